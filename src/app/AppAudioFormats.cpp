@@ -1,0 +1,8 @@
+#include "AppAudioFormats.h"
+
+void registerAppAudioFormats (juce::AudioFormatManager& formatManager)
+{
+    formatManager.registerFormat (new juce::AiffAudioFormat(), false);
+    formatManager.registerFormat (new juce::FlacAudioFormat(), false);
+    formatManager.registerFormat (new juce::OggVorbisAudioFormat(), false);
+}

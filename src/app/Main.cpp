@@ -1,0 +1,3 @@
+#include "WbyApplication.h"
+
+START_JUCE_APPLICATION (WbyApplication)

@@ -1,0 +1,160 @@
+#include "WbyApplication.h"
+
+#include "AppAudioFormats.h"
+#include "SettingsKeys.h"
+#include "ThumbnailCacheFile.h"
+
+#include <iostream>
+
+namespace
+{
+    bool hasDisplay()
+    {
+        return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+    }
+
+    void explainMissingDisplay()
+    {
+        std::cerr << "Varnix Wavebay needs a graphical display, and none was found"
+                     " (DISPLAY is not set or the X server cannot be reached).\n"
+                     "Start it from a desktop session, or try it headless under Xvfb:\n"
+                     "    xvfb-run -a varnix-wavebay\n";
+    }
+}
+
+WbyApplication::WbyApplication() = default;
+
+juce::File WbyApplication::getSettingsFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Olmo")
+        .getChildFile ("Varnix Wavebay");
+}
+
+const juce::String WbyApplication::getApplicationName()     { return "Varnix Wavebay"; }
+const juce::String WbyApplication::getApplicationVersion()  { return "1.0.0.11"; }
+
+// One copy per user is enforced by AppInstanceLock in initialise(): JUCE's own
+// check would lock a single file shared by every user of the machine.
+bool WbyApplication::moreThanOneInstanceAllowed()           { return true; }
+
+void WbyApplication::anotherInstanceStarted (const juce::String&) {}
+void WbyApplication::memoryWarningReceived() {}
+bool WbyApplication::backButtonPressed()                    { return false; }
+
+void WbyApplication::initialise (const juce::String&)
+{
+    if (! hasDisplay())
+    {
+        explainMissingDisplay();
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
+    // 1. The settings folder; a failure leaves every setting at its default.
+    const auto settingsFolder = getSettingsFolder();
+    settingsFolder.createDirectory();
+
+    instanceLock = std::make_unique<AppInstanceLock> (settingsFolder);
+
+    if (instanceLock->isHeldElsewhere())
+    {
+        quit();
+        return;
+    }
+
+    // 2. The shared objects, with whatever the settings file holds.
+    appGlobals = std::make_unique<AppGlobals> (settingsFolder.getChildFile (settingsFileName));
+    auto& globals = *appGlobals;
+
+    // 3. Audio formats, in the order they are tried.
+    registerAppAudioFormats (globals.formatManager);
+
+    // 4. Waveform thumbnails of earlier runs.
+    ThumbnailCacheFile::load (globals.thumbnailCache, settingsFolder.getChildFile (thumbnailsFileName));
+
+    // 5. The audio device: no inputs, two outputs, the saved choice if it still
+    //    opens, else the default device. Without a device the program runs silent.
+    {
+        const auto savedState = globals.settings.getXmlValue (SettingsKeys::deviceState);
+        globals.audioDeviceManager.initialise (0, 2, savedState.get(), true);
+    }
+
+    // 6.
+    globals.audioDeviceManager.addChangeListener (this);
+
+    // 7. Look and feel.
+    juce::LookAndFeel::setDefaultLookAndFeel (&globals.lookAndFeel);
+    globals.lookAndFeel.setColourScheme (globals.settings.getIntValue (SettingsKeys::colourScheme, 0));
+    tooltipWindow.setOpaque (false);
+
+    // 12. The window.
+    mainWindow = new ShellWindow (getApplicationName(), globals);
+
+    // 13. Key mappings: defaults of the registered commands, then the saved differences.
+    restoreKeyMappings();
+}
+
+void WbyApplication::restoreKeyMappings()
+{
+    auto* mappings = appGlobals->commandManager.getKeyMappings();
+
+    if (mappings == nullptr)
+        return;
+
+    mappings->resetToDefaultMappings();
+
+    if (const auto saved = appGlobals->settings.getXmlValue (SettingsKeys::keyMappingSet))
+        mappings->restoreFromXml (*saved);
+
+    mappings->addChangeListener (this);
+}
+
+void WbyApplication::shutdown()
+{
+    if (appGlobals == nullptr)
+        return;
+
+    auto& globals = *appGlobals;
+
+    if (auto* mappings = globals.commandManager.getKeyMappings())
+        mappings->removeChangeListener (this);
+
+    if (mainWindow != nullptr)
+        delete mainWindow.getComponent();
+
+    globals.audioDeviceManager.removeChangeListener (this);
+    globals.audioDeviceManager.closeAudioDevice();
+
+    ThumbnailCacheFile::save (globals.thumbnailCache, getSettingsFolder().getChildFile (thumbnailsFileName));
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    appGlobals.reset();
+    instanceLock.reset();
+}
+
+void WbyApplication::systemRequestedQuit()
+{
+    // There is no document with unsaved edits to ask about yet.
+    quit();
+}
+
+void WbyApplication::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (appGlobals == nullptr)
+        return;
+
+    auto& globals = *appGlobals;
+
+    if (auto* mappings = globals.commandManager.getKeyMappings(); source == mappings)
+    {
+        if (const auto xml = mappings->createXml (true))
+            globals.settings.setValue (SettingsKeys::keyMappingSet, xml.get());
+    }
+    else if (source == &globals.audioDeviceManager)
+    {
+        if (const auto xml = globals.audioDeviceManager.createStateXml())
+            globals.settings.setValue (SettingsKeys::deviceState, xml.get());
+    }
+}
