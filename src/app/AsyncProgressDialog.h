@@ -49,6 +49,11 @@ public:
     void mouseDrag (const juce::MouseEvent& e) override;
     int getDesktopWindowStyleFlags() const override;
 
+    /** A close request from the window manager is ignored: only Cancel and the
+        end of the job close the dialog.
+    */
+    void userTriedToCloseWindow() override {}
+
 private:
     AsyncProgressDialog (AsyncProgressWorker::Ptr worker, const juce::String& message, FinishedCallback onFinished);
 

@@ -1,6 +1,7 @@
 #include "WbyApplication.h"
 
 #include "AppAudioFormats.h"
+#include "AppStatePersistence.h"
 #include "SettingsKeys.h"
 #include "ThumbnailCacheFile.h"
 
@@ -94,6 +95,9 @@ void WbyApplication::initialise (const juce::String&)
 
     // 13. Key mappings: defaults of the registered commands, then the saved differences.
     restoreKeyMappings();
+
+    // A session's log-out or a terminal's Ctrl+C quits the way the window's close button does.
+    quitSignalWatcher = std::make_unique<QuitSignalWatcher> ([this] { systemRequestedQuit(); });
 }
 
 void WbyApplication::restoreKeyMappings()
@@ -117,6 +121,7 @@ void WbyApplication::shutdown()
         return;
 
     auto& globals = *appGlobals;
+    quitSignalWatcher.reset();
 
     if (auto* mappings = globals.commandManager.getKeyMappings())
         mappings->removeChangeListener (this);
@@ -145,16 +150,8 @@ void WbyApplication::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (appGlobals == nullptr)
         return;
 
-    auto& globals = *appGlobals;
-
-    if (auto* mappings = globals.commandManager.getKeyMappings(); source == mappings)
-    {
-        if (const auto xml = mappings->createXml (true))
-            globals.settings.setValue (SettingsKeys::keyMappingSet, xml.get());
-    }
-    else if (source == &globals.audioDeviceManager)
-    {
-        if (const auto xml = globals.audioDeviceManager.createStateXml())
-            globals.settings.setValue (SettingsKeys::deviceState, xml.get());
-    }
+    if (source == appGlobals->commandManager.getKeyMappings())
+        AppStatePersistence::storeKeyMappings (*appGlobals);
+    else if (source == &appGlobals->audioDeviceManager)
+        AppStatePersistence::storeDeviceState (*appGlobals);
 }

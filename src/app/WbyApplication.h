@@ -2,6 +2,7 @@
 
 #include "AppGlobals.h"
 #include "AppInstanceLock.h"
+#include "QuitSignalWatcher.h"
 #include "ShellWindow.h"
 
 #include <memory>
@@ -40,6 +41,7 @@ private:
     void restoreKeyMappings();
 
     std::unique_ptr<AppInstanceLock> instanceLock;
+    std::unique_ptr<QuitSignalWatcher> quitSignalWatcher;
     std::unique_ptr<AppGlobals> appGlobals;
     juce::Component::SafePointer<ShellWindow> mainWindow;
     juce::TooltipWindow tooltipWindow { nullptr, 700 };

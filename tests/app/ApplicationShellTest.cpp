@@ -1,0 +1,274 @@
+// Starts the real program as a separate process under the test's X display,
+// with HOME pointing at a fresh folder, and drives it as a window manager would.
+
+#include "support/AppProcess.h"
+#include "support/TestSupport.h"
+
+using namespace wavebay::test;
+
+namespace
+{
+    constexpr const char* windowTitle = "Varnix Wavebay";
+    constexpr int startTimeoutMs = 30000;
+    constexpr int quitTimeoutMs = 30000;
+
+    const juce::File appExecutable { WAVEBAY_APP_PATH };
+
+    juce::File settingsFolderIn (const juce::File& home)
+    {
+        return home.getChildFile (".config/Olmo/Varnix Wavebay");
+    }
+
+    // One run of the program in its own home folder.
+    struct AppRun
+    {
+        explicit AppRun (const juce::File& homeFolder) : home (homeFolder) {}
+
+        bool start (AppProcess::Environment extra = {})
+        {
+            extra["HOME"] = home.getFullPathName().toStdString();
+            extra["LD_PRELOAD"] = WAVEBAY_APP_PRELOAD;
+            // No device of the host may leak in: with no ALSA configuration of
+            // its own the program must find no sound device at all.
+            if (extra.count ("ALSA_CONFIG_PATH") == 0)
+                extra["ALSA_CONFIG_PATH"] = "";
+            return process.start (appExecutable, extra, output);
+        }
+
+        // Waits until the program's window is on screen; returns the seconds it took.
+        double waitForWindow()
+        {
+            const auto started = juce::Time::getMillisecondCounterHiRes();
+
+            while (windowsOfThisRun().isEmpty())
+            {
+                if (process.waitForExit (0) || juce::Time::getMillisecondCounterHiRes() - started > startTimeoutMs)
+                    return -1.0;
+
+                juce::Thread::sleep (50);
+            }
+
+            return (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+        }
+
+        juce::Array<unsigned long> windowsOfThisRun() const
+        {
+            juce::Array<unsigned long> mine;
+
+            for (auto window : findWindowsTitled (windowTitle))
+                if (processOfWindow (window) == process.getPid())
+                    mine.add (window);
+
+            return mine;
+        }
+
+        bool closeWindowAndWait()
+        {
+            const auto windows = windowsOfThisRun();
+            return windows.size() == 1 && sendCloseRequest (windows[0]) && process.waitForExit (quitTimeoutMs);
+        }
+
+        juce::String outputText() const { return output.loadFileAsString(); }
+
+        juce::File home;
+        juce::File output { home.getSiblingFile (home.getFileName() + "-output.txt") };
+        AppProcess process;
+    };
+
+    class ApplicationShell : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            WAVEBAY_SKIP_WITHOUT_DISPLAY();
+            ASSERT_TRUE (appExecutable.existsAsFile()) << appExecutable.getFullPathName();
+            home.createDirectory();
+        }
+
+        void expectCleanExit (AppRun& run)
+        {
+            ASSERT_TRUE (run.process.hasExited());
+            EXPECT_EQ (run.process.getTermSignal(), 0) << run.outputText();
+            EXPECT_EQ (run.process.getExitCode(), 0) << run.outputText();
+        }
+
+        TemporaryFolder temp;
+        juce::File home = temp.getChildFile ("home");
+    };
+}
+
+// A first start shows the window quickly, creates the settings folder, and quits
+// through the quit flow on a close request, writing no settings when none changed.
+TEST_F (ApplicationShell, FirstStartShowsTheWindowAndQuitsOnClose)
+{
+    AppRun run (home);
+    ASSERT_TRUE (run.start());
+
+    const auto seconds = run.waitForWindow();
+    ASSERT_GE (seconds, 0.0) << run.outputText();
+    std::cout << "[ figures  ] window shown after " << seconds << " s" << std::endl;
+
+    EXPECT_TRUE (settingsFolderIn (home).isDirectory());
+
+    const auto closeStart = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (run.closeWindowAndWait()) << run.outputText();
+    std::cout << "[ figures  ] quit " << (juce::Time::getMillisecondCounterHiRes() - closeStart) / 1000.0
+              << " s after the close request" << std::endl;
+    expectCleanExit (run);
+
+    EXPECT_FALSE (settingsFolderIn (home).getChildFile ("settings.xml").exists());
+    EXPECT_TRUE (settingsFolderIn (home).getChildFile ("thumbnails.dat").existsAsFile()); // shutdown ran
+}
+
+// A second start for the same user opens no second window; another user's start does.
+TEST_F (ApplicationShell, OneCopyPerUser)
+{
+    AppRun first (home);
+    ASSERT_TRUE (first.start());
+    ASSERT_GE (first.waitForWindow(), 0.0) << first.outputText();
+
+    // The second copy ends by itself without ever showing a window.
+    AppRun second (home);
+    ASSERT_TRUE (second.start());
+    bool secondShowedAWindow = false;
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + startTimeoutMs;
+
+    while (! second.process.waitForExit (20))
+    {
+        secondShowedAWindow = secondShowedAWindow || ! second.windowsOfThisRun().isEmpty();
+        ASSERT_LT (juce::Time::getMillisecondCounterHiRes(), deadline) << "the second copy kept running";
+    }
+
+    EXPECT_FALSE (secondShowedAWindow);
+    expectCleanExit (second);
+    EXPECT_EQ (first.windowsOfThisRun().size(), 1);
+
+    const auto otherHome = temp.getChildFile ("other user");
+    otherHome.createDirectory();
+    AppRun otherUser (otherHome);
+    ASSERT_TRUE (otherUser.start());
+    ASSERT_GE (otherUser.waitForWindow(), 0.0) << otherUser.outputText();
+    EXPECT_EQ (first.windowsOfThisRun().size(), 1);
+
+    ASSERT_TRUE (otherUser.closeWindowAndWait());
+    ASSERT_TRUE (first.closeWindowAndWait());
+    expectCleanExit (otherUser);
+    expectCleanExit (first);
+}
+
+// Without a display the program says what it needs instead of crashing.
+TEST_F (ApplicationShell, WithoutADisplayItExplains)
+{
+    AppRun run (home);
+    ASSERT_TRUE (run.start ({ { "DISPLAY", "" }, { "WAYLAND_DISPLAY", "" } }));
+    ASSERT_TRUE (run.process.waitForExit (startTimeoutMs));
+    EXPECT_EQ (run.process.getTermSignal(), 0);
+    EXPECT_EQ (run.process.getExitCode(), 1);
+    EXPECT_TRUE (run.outputText().contains ("needs a graphical display")) << run.outputText();
+    EXPECT_TRUE (run.outputText().contains ("xvfb-run")) << run.outputText();
+}
+
+// Damaged settings and thumbnail files, and a settings folder that cannot be
+// created: the program starts with defaults, runs and quits cleanly.
+TEST_F (ApplicationShell, StartsWithDefaultsDespiteBadFiles)
+{
+    struct Case
+    {
+        const char* description;
+        std::function<void (const juce::File& home)> arrange;
+        std::function<void (const juce::File& home)> check;
+    };
+
+    const auto settingsOf = [] (const juce::File& h) { return settingsFolderIn (h).getChildFile ("settings.xml"); };
+    const auto thumbnailsOf = [] (const juce::File& h) { return settingsFolderIn (h).getChildFile ("thumbnails.dat"); };
+
+    const std::vector<Case> cases {
+        { "settings.xml is not XML",
+          [&] (const juce::File& h) { settingsFolderIn (h).createDirectory(); settingsOf (h).replaceWithText ("\x01not xml <<<"); },
+          [&] (const juce::File& h)
+          {
+              EXPECT_EQ (settingsFolderIn (h).getChildFile ("settings.xml.unreadable").loadFileAsString(), "\x01not xml <<<");
+          } },
+        { "XML-valued keys that do not parse",
+          [&] (const juce::File& h)
+          {
+              settingsFolderIn (h).createDirectory();
+              settingsOf (h).replaceWithText ("<?xml version=\"1.0\"?>\n<PROPERTIES>\n"
+                                              "<VALUE name=\"DeviceState\" val=\"&lt;DEVICESETUP\"/>\n"
+                                              "<VALUE name=\"KeyMappingSet\" val=\"garbage\"/>\n"
+                                              "<VALUE name=\"ColourScheme\" val=\"99\"/>\n</PROPERTIES>\n");
+          },
+          [&] (const juce::File& h) { EXPECT_TRUE (settingsOf (h).loadFileAsString().contains ("ColourScheme")); } },
+        { "thumbnails.dat is damaged",
+          [&] (const juce::File& h)
+          {
+              settingsFolderIn (h).createDirectory();
+              thumbnailsOf (h).replaceWithText ("ThmC\x05\x00\x00\x00 and then nothing sensible");
+          },
+          [&] (const juce::File& h)
+          {
+              // Rewritten at shutdown as an empty, well-formed cache: magic and a zero count.
+              EXPECT_EQ (thumbnailsOf (h).getSize(), 8);
+          } },
+        { "the settings folder cannot be created",
+          [&] (const juce::File& h) { h.getChildFile (".config").replaceWithText ("a file where the folder should be"); },
+          [&] (const juce::File& h) { EXPECT_FALSE (settingsFolderIn (h).exists()); } },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.description);
+        home.deleteRecursively();
+        home.createDirectory();
+        testCase.arrange (home);
+
+        AppRun run (home);
+        ASSERT_TRUE (run.start());
+        ASSERT_GE (run.waitForWindow(), 0.0) << run.outputText();
+        ASSERT_TRUE (run.closeWindowAndWait()) << run.outputText();
+        expectCleanExit (run);
+        testCase.check (home);
+    }
+}
+
+// With the ALSA file-capture device: the first start opens the default device and
+// stores nothing (no device was chosen); a device chosen before (a saved
+// "DeviceState") is opened again and stays chosen.
+TEST_F (ApplicationShell, OpensTheAudioDeviceAndKeepsItsState)
+{
+    const auto capture = temp.getChildFile ("capture.wav");
+    const auto config = writeFileCaptureAlsaConfig (temp.getChildFile ("asound.conf"), capture);
+    const AppProcess::Environment alsa { { "ALSA_CONFIG_PATH", config.getFullPathName().toStdString() } };
+    const auto settingsFile = settingsFolderIn (home).getChildFile ("settings.xml");
+
+    {
+        AppRun run (home);
+        ASSERT_TRUE (run.start (alsa));
+        ASSERT_GE (run.waitForWindow(), 0.0) << run.outputText();
+        EXPECT_TRUE (pumpUntil ([&] { return capture.existsAsFile(); }, 10000)) << "the default device was not opened";
+        ASSERT_TRUE (run.closeWindowAndWait());
+        expectCleanExit (run);
+        EXPECT_FALSE (settingsFile.exists());
+    }
+
+    capture.deleteFile();
+    settingsFile.replaceWithText ("<?xml version=\"1.0\"?>\n<PROPERTIES>\n"
+                                  "<VALUE name=\"DeviceState\"><DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"capture_file\"/></VALUE>\n"
+                                  "</PROPERTIES>\n");
+    {
+        AppRun run (home);
+        ASSERT_TRUE (run.start (alsa));
+        ASSERT_GE (run.waitForWindow(), 0.0) << run.outputText();
+        EXPECT_TRUE (pumpUntil ([&] { return capture.existsAsFile(); }, 10000)) << "the saved device was not opened";
+        ASSERT_TRUE (run.closeWindowAndWait());
+        expectCleanExit (run);
+    }
+
+    const auto settings = juce::parseXML (settingsFile);
+    ASSERT_NE (settings, nullptr);
+    auto* value = settings->getChildByAttribute ("name", "DeviceState");
+    ASSERT_NE (value, nullptr);
+    auto* setup = value->getChildByName ("DEVICESETUP");
+    ASSERT_NE (setup, nullptr) << settingsFile.loadFileAsString();
+    EXPECT_EQ (setup->getStringAttribute ("audioOutputDeviceName"), "capture_file");
+}

@@ -1,0 +1,112 @@
+#include "TestSupport.h"
+
+#include <cstdlib>
+
+#include <X11/Xlib.h>
+
+namespace wavebay::test
+{
+    bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
+    {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounterHiRes() > deadline)
+                return condition();
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
+
+        return true;
+    }
+
+    void pumpFor (int milliseconds)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    bool hasDisplay()
+    {
+        static const bool reachable = []
+        {
+            if (auto* display = XOpenDisplay (nullptr))
+            {
+                XCloseDisplay (display);
+                return true;
+            }
+
+            return false;
+        }();
+
+        return reachable;
+    }
+
+    void prepareDisplayLikeADesktop()
+    {
+        // Held open for the life of the process: a bare X server resets, and
+        // forgets its atoms, when its last client disconnects.
+        static Display* const display = XOpenDisplay (nullptr);
+
+        if (display == nullptr)
+            return;
+
+        for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
+                                  "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
+                                  "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS",
+                                  "_NET_WORKAREA", "_MOTIF_WM_HINTS", "_NET_WM_ALLOWED_ACTIONS",
+                                  "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO",
+                                  "_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_CLOSE",
+                                  "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
+                                  "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_FULLSCREEN",
+                                  "_NET_WM_PID", "_NET_WM_NAME", "UTF8_STRING" })
+            XInternAtom (display, name, False);
+
+        XFlush (display);
+    }
+
+    juce::File writeFileCaptureAlsaConfig (const juce::File& configFile, const juce::File& captureFile)
+    {
+        // 48 kHz and 16-bit as the file's format, so that ALSA converts nothing
+        // that the program plays in that format.
+        configFile.replaceWithText ("</usr/share/alsa/alsa.conf>\n"
+                                    "pcm.!default {\n"
+                                    "    type plug\n"
+                                    "    slave.pcm \"capture_file\"\n"
+                                    "    slave.format S16_LE\n"
+                                    "    slave.rate 48000\n"
+                                    "}\n"
+                                    "pcm.capture_file {\n"
+                                    "    type file\n"
+                                    "    slave.pcm \"null\"\n"
+                                    "    file \"" + captureFile.getFullPathName() + "\"\n"
+                                    "    format \"wav\"\n"
+                                    "}\n");
+        return configFile;
+    }
+
+    juce::File sharedFolder()
+    {
+        if (const auto* path = std::getenv ("WAVEBAY_SHARED_DIR"))
+        {
+            const juce::File folder (juce::String::fromUTF8 (path));
+
+            if (folder.isDirectory())
+                return folder;
+        }
+
+        return {};
+    }
+
+    TemporaryFolder::TemporaryFolder()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("wavebay-test-", "", false))
+    {
+        folder.createDirectory();
+    }
+
+    TemporaryFolder::~TemporaryFolder()
+    {
+        folder.deleteRecursively();
+    }
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace wavebay::test
+{
+    /** Runs the message loop until the condition holds or the time is up.
+        Returns the condition's last value.
+    */
+    bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 20000);
+
+    /** Runs the message loop for the given time. */
+    void pumpFor (int milliseconds);
+
+    /** True when an X display can be reached. */
+    bool hasDisplay();
+
+    /** Creates on the X server the atoms that a desktop's window manager would
+        have created. On a bare Xvfb they are missing, and JUCE, which only
+        looks them up, then neither offers WM_DELETE_WINDOW nor finds its
+        window state properties. Does nothing without a display.
+    */
+    void prepareDisplayLikeADesktop();
+
+    /** Writes an ALSA configuration (for ALSA_CONFIG_PATH) whose default output,
+        and the output named "capture_file", write what is played into a WAV
+        file without sound hardware. Returns the configuration file.
+    */
+    juce::File writeFileCaptureAlsaConfig (const juce::File& configFile, const juce::File& captureFile);
+
+    /** The folder beside the project that holds the shared test corpus, or an
+        invalid file when it is absent (a user's clone).
+    */
+    juce::File sharedFolder();
+
+    /** A fresh folder under the system's temporary folder, deleted with its
+        contents when the object goes.
+    */
+    class TemporaryFolder
+    {
+    public:
+        TemporaryFolder();
+        ~TemporaryFolder();
+
+        const juce::File& get() const noexcept { return folder; }
+        juce::File getChildFile (const juce::String& relativePath) const { return folder.getChildFile (relativePath); }
+
+    private:
+        juce::File folder;
+
+        JUCE_DECLARE_NON_COPYABLE (TemporaryFolder)
+    };
+}
+
+/** Skips the current test when no X display is reachable. */
+#define WAVEBAY_SKIP_WITHOUT_DISPLAY()                                                       \
+    if (! wavebay::test::hasDisplay())                                                       \
+        GTEST_SKIP() << "needs an X display: run the tests under xvfb-run, as the README's " \
+                        "test command does"
