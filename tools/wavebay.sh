@@ -11,8 +11,13 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc 2>/dev/null || echo 2)"
 
+# Let ccache reuse objects between checkouts in different folders.
+export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
+
 build_packages=(build-essential cmake ninja-build pkg-config ccache juce-modules-source fonts-dejavu-core)
-test_packages=(libgtest-dev libx11-dev xvfb xauth x11-utils)
+test_packages=(libgtest-dev libx11-dev xvfb xauth x11-utils
+               sox ffmpeg sndfile-programs libsndfile1-dev mediainfo
+               clang libfuzzer-14-dev libclang-rt-14-dev)
 
 say() { printf 'wavebay: %s\n' "$*" >&2; }
 
@@ -72,9 +77,17 @@ run_tests() {
     configure_and_build test -DCMAKE_BUILD_TYPE=Debug -DWAVEBAY_SANITIZE=ON -DWAVEBAY_WERROR=ON
     # Every test runs with an X display of its own; the real windows and the
     # program itself are tested on it.
-    cd "$here/build/test"
-    xvfb-run -a -s '-screen 0 1920x1200x24 -nolisten tcp' \
-        ctest --output-on-failure --parallel "$jobs" --timeout 600
+    (cd "$here/build/test" &&
+        xvfb-run -a -s '-screen 0 1920x1200x24 -nolisten tcp' \
+            ctest --output-on-failure --parallel "$jobs" --timeout 600)
+    run_fuzzers
+}
+
+# Builds the fuzz targets with clang and libFuzzer under AddressSanitizer and
+# runs each for a bounded time, seeded from the shared corpus when present.
+run_fuzzers() {
+    [ -f "$here/fuzz/run.sh" ] || return 0
+    bash "$here/fuzz/run.sh"
 }
 
 case "${1:-}" in

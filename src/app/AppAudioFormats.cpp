@@ -1,7 +1,10 @@
 #include "AppAudioFormats.h"
 
+#include "WavAudioFormat.h"
+
 void registerAppAudioFormats (juce::AudioFormatManager& formatManager)
 {
+    formatManager.registerFormat (new juce::mod::WavAudioFormat(), true);
     formatManager.registerFormat (new juce::AiffAudioFormat(), false);
     formatManager.registerFormat (new juce::FlacAudioFormat(), false);
     formatManager.registerFormat (new juce::OggVorbisAudioFormat(), false);

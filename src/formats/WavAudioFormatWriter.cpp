@@ -1,0 +1,287 @@
+#include "WavAudioFormatWriter.h"
+
+#include "WavAudioFormat.h"
+#include "WavMetadata.h"
+
+namespace juce::mod
+{
+
+namespace
+{
+    // The size fields of a RIFF file are 32 bits; this value marks an RF64 file.
+    constexpr uint64 rf64Marker = 0xffffffffu;
+
+    constexpr uint32 extensibleFormatSize = 40, plainFormatSize = 16;
+    constexpr uint32 ds64Size = 28;
+    constexpr int64 fixedHeaderSize = 96;
+
+    const uint8 guidPcm[16] { 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+    const uint8 guidFloat[16] { 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+
+    uint32 maskOf (const AudioChannelSet& layout)
+    {
+        if (layout.isDiscreteLayout() || layout == AudioChannelSet::mono() || layout == AudioChannelSet::stereo())
+            return 0;
+
+        uint32 mask = 0;
+
+        for (auto type : layout.getChannelTypes())
+            if (type >= 1 && type <= 18)
+                mask |= 1u << (type - 1);
+
+        return mask;
+    }
+
+    void writeWord (OutputStream& out, const char* id)  { out.write (id, 4); }
+    void writeU32 (OutputStream& out, uint32 value)     { out.writeInt ((int) value); }
+    void writeU16 (OutputStream& out, uint16 value)     { out.writeShort ((short) value); }
+}
+
+WavAudioFormatWriter::WavAudioFormatWriter (OutputStream* destStream, double rate, const AudioChannelSet& layout,
+                                            unsigned int bits, const StringPairArray& metadata, bool integerPcmAt32Bits)
+    : AudioFormatWriter (destStream, WavAudioFormat::formatName, rate, layout, bits),
+      integerPcm (integerPcmAt32Bits)
+{
+    channelMask = maskOf (layout);
+    bytesPerFrame = (int) (numChannels * bitsPerSample / 8);
+    usesFloatingPointData = (bitsPerSample == 32 && ! integerPcm);
+
+    if (metadata.size() > 0)
+    {
+        bextChunk = WavMetadata::createBext (metadata);
+        axmlChunk = WavMetadata::createAxml (metadata);
+        smplChunk = WavMetadata::createSmpl (metadata);
+        instChunk = WavMetadata::createInst (metadata);
+        cueChunk  = WavMetadata::createCue (metadata);
+        adtlChunk = WavMetadata::createAdtlList (metadata);
+        infoChunk = WavMetadata::createInfoList (metadata);
+        acidChunk = WavMetadata::createAcid (metadata);
+        trknChunk = WavMetadata::createTrkn (metadata);
+    }
+
+    headerPosition = output->getPosition();
+    writeHeader();
+}
+
+WavAudioFormatWriter::~WavAudioFormatWriter()
+{
+    writeHeader();
+}
+
+std::array<std::pair<const char*, const MemoryBlock*>, 9> WavAudioFormatWriter::optionalChunks() const
+{
+    return { { { "bext", &bextChunk }, { "axml", &axmlChunk }, { "smpl", &smplChunk }, { "inst", &instChunk },
+               { "cue ", &cueChunk }, { "LIST", &adtlChunk }, { "LIST", &infoChunk }, { "acid", &acidChunk },
+               { "Trkn", &trknChunk } } };
+}
+
+uint64 WavAudioFormatWriter::optionalChunkBytes() const
+{
+    uint64 total = 0;
+
+    for (const auto& chunk : optionalChunks())
+        if (chunk.second->getSize() > 0)
+            total += 8 + chunk.second->getSize();
+
+    return total;
+}
+
+bool WavAudioFormatWriter::writeHeader()
+{
+    if ((bytesWritten & 1) != 0)
+        output->writeByte (0);
+
+    if (! output->setPosition (headerPosition))
+        return false;
+
+    const auto chunks = optionalChunks();
+    const auto chunkBytes = optionalChunkBytes();
+
+    auto riffSize = 4 + 8 + extensibleFormatSize + 8 + bytesWritten + (bytesWritten & 1) + chunkBytes + 8 + ds64Size;
+    riffSize += riffSize & 1;
+
+    // A size that does not fit a 32-bit field needs RF64, whether it is the
+    // data's or the whole file's.
+    const bool isRF64 = bytesWritten >= rf64Marker || riffSize >= rf64Marker;
+    const bool isExtensible = isRF64 || channelMask != 0;
+    const auto formatSize = isExtensible ? extensibleFormatSize : plainFormatSize;
+
+    auto& out = *output;
+    writeWord (out, isRF64 ? "RF64" : "RIFF");
+    writeU32 (out, isRF64 ? (uint32) rf64Marker : (uint32) riffSize);
+    writeWord (out, "WAVE");
+
+    if (isRF64)
+    {
+        writeWord (out, "ds64");
+        writeU32 (out, ds64Size);
+        out.writeInt64 ((int64) riffSize);
+        out.writeInt64 ((int64) bytesWritten);
+        out.writeInt64 (0); // sample count
+        writeU32 (out, 0);  // table length
+    }
+    else
+    {
+        // Room for the ds64 chunk and the larger format chunk, so the header
+        // never moves.
+        const auto junkSize = ds64Size + extensibleFormatSize - formatSize;
+        writeWord (out, "JUNK");
+        writeU32 (out, junkSize);
+
+        for (uint32 i = 0; i < junkSize; ++i)
+            out.writeByte (0);
+    }
+
+    const auto tag = isExtensible ? (uint16) 0xfffe : ((bitsPerSample == 32 && ! integerPcm) ? (uint16) 3 : (uint16) 1);
+
+    writeWord (out, "fmt ");
+    writeU32 (out, formatSize);
+    writeU16 (out, tag);
+    writeU16 (out, (uint16) numChannels);
+    writeU32 (out, (uint32) sampleRate);
+    writeU32 (out, (uint32) bytesPerFrame * (uint32) sampleRate);
+    writeU16 (out, (uint16) bytesPerFrame);
+    writeU16 (out, (uint16) bitsPerSample);
+
+    if (isExtensible)
+    {
+        writeU16 (out, 22);
+        writeU16 (out, (uint16) bitsPerSample);
+        writeU32 (out, channelMask);
+        out.write ((bitsPerSample == 32 && ! integerPcm) ? guidFloat : guidPcm, 16);
+    }
+
+    for (const auto& chunk : chunks)
+    {
+        const auto& content = *chunk.second;
+
+        if (content.getSize() == 0)
+            continue;
+
+        writeWord (out, chunk.first);
+        // The instrument chunk holds 7 bytes and its pad byte.
+        writeU32 (out, chunk.second == &instChunk ? 7u : (uint32) content.getSize());
+        out << content;
+    }
+
+    writeWord (out, "data");
+    writeU32 (out, isRF64 ? (uint32) rf64Marker : (uint32) bytesWritten);
+
+    usesFloatingPointData = (bitsPerSample == 32 && ! integerPcm);
+    return true;
+}
+
+void WavAudioFormatWriter::convert (const int** samples, int numSamples)
+{
+    const auto bytesNeeded = (size_t) bytesPerFrame * (size_t) numSamples;
+
+    if (scratch.getSize() < bytesNeeded)
+        scratch.setSize (bytesNeeded, false);
+
+    auto* base = static_cast<uint8*> (scratch.getData());
+    const auto bytesPerSample = (int) bitsPerSample / 8;
+    const auto stride = (size_t) bytesPerFrame;
+    bool endOfChannels = false;
+
+    for (int channel = 0; channel < (int) numChannels; ++channel)
+    {
+        // The channel array ends at its first null entry; channels from there on are silent.
+        const int* in = endOfChannels ? nullptr : samples[channel];
+        endOfChannels = endOfChannels || in == nullptr;
+        auto* out = base + channel * bytesPerSample;
+
+        if (in == nullptr)
+        {
+            const uint8 silence = bitsPerSample == 8 ? 0x80 : 0x00;
+
+            for (int i = 0; i < numSamples; ++i, out += stride)
+                std::memset (out, silence, (size_t) bytesPerSample);
+
+            continue;
+        }
+
+        switch (bytesPerSample)
+        {
+            case 1:
+                for (int i = 0; i < numSamples; ++i, out += stride)
+                    out[0] = (uint8) (((uint32) in[i] >> 24) ^ 0x80u);
+                break;
+
+            case 2:
+                for (int i = 0; i < numSamples; ++i, out += stride)
+                {
+                    const auto v = (uint32) in[i];
+                    out[0] = (uint8) (v >> 16);
+                    out[1] = (uint8) (v >> 24);
+                }
+                break;
+
+            case 3:
+                for (int i = 0; i < numSamples; ++i, out += stride)
+                {
+                    const auto v = (uint32) in[i];
+                    out[0] = (uint8) (v >> 8);
+                    out[1] = (uint8) (v >> 16);
+                    out[2] = (uint8) (v >> 24);
+                }
+                break;
+
+            default:
+                for (int i = 0; i < numSamples; ++i, out += stride)
+                {
+                    const auto v = ByteOrder::swapIfBigEndian ((uint32) in[i]);
+                    std::memcpy (out, &v, 4);
+                }
+                break;
+        }
+    }
+}
+
+bool WavAudioFormatWriter::write (const int** samplesToWrite, int numSamples)
+{
+    if (writeFailed)
+        return false;
+
+    if (numSamples <= 0)
+        return true;
+
+    jassert (samplesToWrite != nullptr);
+    convert (samplesToWrite, numSamples);
+
+    const auto bytes = (size_t) bytesPerFrame * (size_t) numSamples;
+    auto* fileStream = dynamic_cast<FileOutputStream*> (output);
+
+    if (! output->write (scratch.getData(), bytes) || (fileStream != nullptr && fileStream->getStatus().failed()))
+    {
+        // Keep a valid file of what was written before: drop what this call
+        // may have left behind the counted data, then rewrite the header.
+        writeFailed = true;
+        const auto dataEnd = headerPosition + fixedHeaderSize + (int64) optionalChunkBytes() + 8 + (int64) bytesWritten;
+
+        if (output->setPosition (dataEnd) && fileStream != nullptr)
+            fileStream->truncate();
+
+        writeHeader();
+        return false;
+    }
+
+    bytesWritten += bytes;
+    samplesWritten += (uint64) numSamples;
+    return true;
+}
+
+bool WavAudioFormatWriter::flush()
+{
+    const auto position = output->getPosition();
+
+    if (! writeHeader())
+        return false;
+
+    if (! output->setPosition (position))
+        return false;
+
+    output->flush();
+    return true;
+}
+
+} // namespace juce::mod

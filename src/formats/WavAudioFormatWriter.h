@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <array>
+
+namespace juce::mod
+{
+
+/**
+    The WAV format's writer. It writes a complete header at once (so even an
+    empty file is valid), keeps it current on flush(), after a failed write and
+    in its destructor, and turns the file into RF64 in place when it outgrows
+    32-bit sizes. Owns its stream. Used by one thread at a time.
+*/
+class WavAudioFormatWriter final : public AudioFormatWriter
+{
+public:
+    WavAudioFormatWriter (OutputStream* destStream, double sampleRate, const AudioChannelSet& layout,
+                          unsigned int bitsPerSample, const StringPairArray& metadata, bool integerPcmAt32Bits);
+
+    /** Finalises the header. */
+    ~WavAudioFormatWriter() override;
+
+    bool write (const int** samplesToWrite, int numSamples) override;
+    bool flush() override;
+
+    /** Bytes of sample data written so far. */
+    uint64 getDataBytesWritten() const noexcept { return bytesWritten; }
+
+private:
+    bool writeHeader();
+    std::array<std::pair<const char*, const MemoryBlock*>, 9> optionalChunks() const;
+    uint64 optionalChunkBytes() const;
+    void convert (const int** samples, int numSamples);
+
+    MemoryBlock scratch;
+    MemoryBlock bextChunk, axmlChunk, smplChunk, instChunk, cueChunk, adtlChunk, infoChunk, acidChunk, trknChunk;
+    uint64 samplesWritten = 0, bytesWritten = 0;
+    int64 headerPosition = 0;
+    uint32 channelMask = 0;
+    int bytesPerFrame = 0;
+    bool writeFailed = false;
+    bool integerPcm = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WavAudioFormatWriter)
+};
+
+} // namespace juce::mod

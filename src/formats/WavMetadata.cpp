@@ -1,0 +1,618 @@
+#include "WavMetadata.h"
+
+namespace juce::mod::WavMetadata
+{
+
+namespace
+{
+    //==============================================================================
+    // Little-endian readers over a zero-filled buffer of known size.
+    struct ByteReader
+    {
+        const uint8* data;
+        size_t size;
+
+        uint32 u32 (size_t offset) const noexcept
+        {
+            return offset + 4 <= size ? ByteOrder::littleEndianInt (data + offset) : 0;
+        }
+
+        uint16 u16 (size_t offset) const noexcept
+        {
+            return offset + 2 <= size ? ByteOrder::littleEndianShort (data + offset) : 0;
+        }
+
+        int8 s8 (size_t offset) const noexcept
+        {
+            return offset < size ? (int8) data[offset] : 0;
+        }
+    };
+
+    // A copy of the chunk at least minSize bytes long, the missing bytes zero.
+    MemoryBlock padded (const MemoryBlock& chunk, size_t minSize)
+    {
+        MemoryBlock copy (jmax (chunk.getSize(), minSize), true);
+        copy.copyFrom (chunk.getData(), 0, chunk.getSize());
+        return copy;
+    }
+
+    String fixedText (const uint8* data, size_t fieldSize)
+    {
+        return textFromChunk (data, fieldSize);
+    }
+
+    void writeFixedText (MemoryBlock& block, size_t offset, size_t fieldSize, const String& text)
+    {
+        const auto utf8 = text.toUTF8();
+        const auto length = jmin (fieldSize, (size_t) utf8.sizeInBytes() - 1);
+        block.copyFrom (utf8.getAddress(), (int) offset, length);
+    }
+
+    void putU32 (MemoryOutputStream& out, uint32 value)   { out.writeInt ((int) value); }
+    void putU16 (MemoryOutputStream& out, uint16 value)   { out.writeShort ((short) value); }
+
+    uint32 keyValue (const StringPairArray& metadata, const String& key, uint32 defaultValue = 0)
+    {
+        const auto text = metadata.getValue (key, {});
+        return text.isEmpty() ? defaultValue : (uint32) text.getLargeIntValue();
+    }
+
+    bool hasKey (const StringPairArray& metadata, const String& key)
+    {
+        return metadata.getAllKeys().contains (key);
+    }
+
+    void padToMultiple (MemoryBlock& block, size_t multiple)
+    {
+        const auto size = block.getSize();
+        const auto rounded = (size + multiple - 1) / multiple * multiple;
+        block.setSize (rounded, true);
+    }
+
+    constexpr size_t bextMinimumSize = 603;     // the fixed fields and one byte of history
+    constexpr size_t bextHistoryOffset = 602;
+    constexpr size_t smplHeaderSize = 36;
+    constexpr size_t smplLoopSize = 24;
+    constexpr int smplMaxLoops = 64;
+    constexpr size_t cuePointSize = 24;
+    constexpr size_t acidSize = 24;
+    constexpr uint32 dataChunkWord = 0x61746164; // "data" as a little-endian word: 1635017060
+}
+
+//==============================================================================
+const StringArray& infoIds()
+{
+    static const StringArray ids {
+        "IARL", "IART", "IBSU", "ICNM", "CMNT", "COMM", "ICMT", "ICMS", "ICOP", "ICDS", "ICNT", "ICRP", "ICRD", "IDIT",
+        "ICAS", "IDIM", "DIRC", "IDST", "IDPI", "IEDT", "IAS8", "CODE", "TCDO", "IENG", "IAS5", "IAS1", "IAS4", "GENR",
+        "IKEY", "LANG", "TLEN", "ILGT", "LOCA", "ILIU", "ILGU", "IMED", "IMBI", "IMBU", "IMIT", "IMIU", "IMUS", "IAS9",
+        "PRT2", "TORG", "PRT1", "IPRO", "IPRD", "IPDS", "ISDT", "RATE", "AGES", "IRTD", "IRIP", "ISGN", "IAS2", "IAS7",
+        "ISHP", "IAS6", "ISFT", "DISP", "ISRC", "ISRF", "ISTR", "STAR", "TCOD", "STAT", "ISBJ", "TAPE", "ITCH", "IAS3",
+        "ISMP", "INAM", "IPRT", "TRCK", "TURL", "VMAJ", "VMIN", "TVER", "IWMU", "IWRI", "YEAR"
+    };
+    return ids;
+}
+
+String textFromChunk (const void* data, size_t numBytes)
+{
+    const auto* bytes = static_cast<const uint8*> (data);
+
+    if (numBytes >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff)))
+        return String::createStringFromData (data, (int) jmin (numBytes, (size_t) std::numeric_limits<int>::max()));
+
+    size_t length = 0;
+
+    while (length < numBytes && bytes[length] != 0)
+        ++length;
+
+    const auto* chars = reinterpret_cast<const char*> (bytes);
+
+    if (CharPointer_UTF8::isValidString (chars, (int) length))
+        return String::fromUTF8 (chars, (int) length);
+
+    // Not UTF-8: older tools write Latin-1.
+    String latin1;
+    latin1.preallocateBytes (length * 2);
+
+    for (size_t i = 0; i < length; ++i)
+        latin1 += (juce_wchar) bytes[i];
+
+    return latin1;
+}
+
+//==============================================================================
+void readBext (const MemoryBlock& chunk, StringPairArray& metadata)
+{
+    const auto block = padded (chunk, bextMinimumSize);
+    const auto* d = static_cast<const uint8*> (block.getData());
+    const ByteReader r { d, block.getSize() };
+
+    metadata.set (Keys::bwavDescription, fixedText (d, 256));
+    metadata.set (Keys::bwavOriginator, fixedText (d + 256, 32));
+    metadata.set (Keys::bwavOriginatorRef, fixedText (d + 288, 32));
+    metadata.set (Keys::bwavOriginationDate, fixedText (d + 320, 10));
+    metadata.set (Keys::bwavOriginationTime, fixedText (d + 330, 8));
+
+    const auto timeReference = (uint64) r.u32 (338) | ((uint64) r.u32 (342) << 32);
+    metadata.set (Keys::bwavTimeReference, String (timeReference));
+
+    const auto historyBytes = chunk.getSize() > bextHistoryOffset ? chunk.getSize() - bextHistoryOffset : 0;
+    metadata.set (Keys::bwavCodingHistory, textFromChunk (d + bextHistoryOffset, historyBytes));
+}
+
+void readSmpl (const MemoryBlock& chunk, StringPairArray& metadata)
+{
+    const auto block = padded (chunk, smplHeaderSize + smplLoopSize);
+    const ByteReader r { static_cast<const uint8*> (block.getData()), block.getSize() };
+
+    static const char* const names[] { "Manufacturer", "Product", "SamplePeriod", "MidiUnityNote", "MidiPitchFraction",
+                                       "SmpteFormat", "SmpteOffset", "NumSampleLoops", "SamplerData" };
+
+    for (size_t i = 0; i < 9; ++i)
+        metadata.set (names[i], String (r.u32 (i * 4)));
+
+    static const char* const loopFields[] { "Identifier", "Type", "Start", "End", "Fraction", "PlayCount" };
+    const auto numLoops = r.u32 (28);
+
+    for (uint32 i = 0; i < numLoops; ++i)
+    {
+        const auto offset = smplHeaderSize + i * smplLoopSize;
+
+        if (offset + smplLoopSize > chunk.getSize())
+            break;
+
+        for (size_t f = 0; f < 6; ++f)
+            metadata.set ("Loop" + String (i) + loopFields[f], String (r.u32 (offset + f * 4)));
+    }
+}
+
+void readInst (const MemoryBlock& chunk, StringPairArray& metadata)
+{
+    const auto block = padded (chunk, 7);
+    const ByteReader r { static_cast<const uint8*> (block.getData()), block.getSize() };
+
+    static const char* const names[] { "MidiUnityNote", "Detune", "Gain", "LowNote", "HighNote", "LowVelocity", "HighVelocity" };
+
+    for (size_t i = 0; i < 7; ++i)
+        metadata.set (names[i], String ((int) r.s8 (i)));
+}
+
+void readCue (const MemoryBlock& chunk, StringPairArray& metadata)
+{
+    const auto block = padded (chunk, 4 + cuePointSize);
+    const ByteReader r { static_cast<const uint8*> (block.getData()), block.getSize() };
+
+    const auto numCues = r.u32 (0);
+    metadata.set (Keys::numCuePoints, String (numCues));
+
+    static const char* const fields[] { "Identifier", "Order", "ChunkID", "ChunkStart", "BlockStart", "Offset" };
+
+    for (uint32 i = 0; i < numCues; ++i)
+    {
+        const auto offset = 4 + (size_t) i * cuePointSize;
+
+        if (offset + cuePointSize > chunk.getSize())
+            break;
+
+        for (size_t f = 0; f < 6; ++f)
+            metadata.set ("Cue" + String (i) + fields[f], String (r.u32 (offset + f * 4)));
+    }
+}
+
+void readAcid (const MemoryBlock& chunk, StringPairArray& metadata)
+{
+    const auto block = padded (chunk, acidSize);
+    const auto* d = static_cast<const uint8*> (block.getData());
+    const ByteReader r { d, block.getSize() };
+
+    const auto flags = r.u32 (0);
+    const auto flag = [flags] (uint32 bit) { return (flags & bit) != 0 ? "1" : "0"; };
+
+    metadata.set ("acid one shot", flag (0x01));
+    metadata.set ("acid root set", flag (0x02));
+    metadata.set ("acid stretch", flag (0x04));
+    metadata.set ("acid disk based", flag (0x08));
+    metadata.set ("acidizer flag", flag (0x10));
+
+    if ((flags & 0x02) != 0)
+        metadata.set ("acid root note", String (r.u16 (4)));
+
+    metadata.set ("acid beats", String (r.u32 (12)));
+    metadata.set ("acid denominator", String (r.u16 (16)));
+    metadata.set ("acid numerator", String (r.u16 (18)));
+
+    float tempo = 0.0f;
+    const auto tempoBits = r.u32 (20);
+    std::memcpy (&tempo, &tempoBits, sizeof (tempo));
+    metadata.set ("acid tempo", String (tempo));
+}
+
+void readTrkn (const MemoryBlock& chunk, StringPairArray& metadata)
+{
+    metadata.set (Keys::trackionLoopInfo, textFromChunk (chunk.getData(), chunk.getSize()));
+}
+
+void readAxml (const MemoryBlock& chunk, StringPairArray& metadata)
+{
+    const auto text = textFromChunk (chunk.getData(), chunk.getSize());
+    const auto xml = parseXML (text);
+
+    if (xml == nullptr || ! xml->hasTagName ("ebucore:ebuCoreMain"))
+        return;
+
+    if (auto* core = xml->getChildByName ("ebucore:coreMetadata"))
+        if (auto* identifier = core->getChildByName ("ebucore:identifier"))
+            if (auto* dcIdentifier = identifier->getChildByName ("dc:identifier"))
+            {
+                const auto content = dcIdentifier->getAllSubText();
+                const auto index = content.indexOfIgnoreCase ("ISRC:");
+
+                if (index < 0)
+                    return;
+
+                const auto code = content.substring (index + 5);
+
+                if (code.isNotEmpty())
+                {
+                    metadata.set (Keys::isrc, code);
+                    metadata.set (Keys::isrcLong, code);
+                }
+            }
+}
+
+void readInfoList (const MemoryBlock& listContent, StringPairArray& metadata)
+{
+    const auto* d = static_cast<const uint8*> (listContent.getData());
+    const auto size = listContent.getSize();
+    size_t position = 0;
+
+    while (position + 8 <= size)
+    {
+        const auto id = String::fromUTF8 (reinterpret_cast<const char*> (d + position), 4);
+        auto length = (int64) ByteOrder::littleEndianInt (d + position + 4);
+        position += 8;
+
+        length = jmin (length, (int64) (size - position));
+
+        if (length <= 0)
+            break;
+
+        for (const auto& known : infoIds())
+        {
+            if (known.equalsIgnoreCase (id))
+            {
+                metadata.set (known, textFromChunk (d + position, (size_t) length));
+                break;
+            }
+        }
+
+        position += (size_t) length + (size_t) (length & 1);
+    }
+}
+
+void readAdtlList (const MemoryBlock& listContent, StringPairArray& metadata, AdtlCounts& counts)
+{
+    const auto* d = static_cast<const uint8*> (listContent.getData());
+    const auto size = listContent.getSize();
+    size_t position = 0;
+
+    while (position + 8 <= size)
+    {
+        const auto id = ByteOrder::littleEndianInt (d + position);
+        const auto chunkSize = (size_t) ByteOrder::littleEndianInt (d + position + 4);
+        position += 8;
+
+        const auto available = jmin (chunkSize, size - position);
+        const ByteReader r { d + position, available };
+        const auto textAfter = [&] (size_t offset)
+        {
+            return offset < available ? textFromChunk (d + position + offset, available - offset) : String();
+        };
+
+        if (id == ByteOrder::littleEndianInt ("labl") || id == ByteOrder::littleEndianInt ("note"))
+        {
+            const bool isLabel = id == ByteOrder::littleEndianInt ("labl");
+            const auto prefix = (isLabel ? "CueLabel" : "CueNote") + String (isLabel ? counts.labels++ : counts.notes++);
+            metadata.set (prefix + "Identifier", String (r.u32 (0)));
+            metadata.set (prefix + "Text", textAfter (4));
+        }
+        else if (id == ByteOrder::littleEndianInt ("ltxt"))
+        {
+            const auto prefix = "CueRegion" + String (counts.regions++);
+            metadata.set (prefix + "Identifier", String (r.u32 (0)));
+            metadata.set (prefix + "SampleLength", String (r.u32 (4)));
+            metadata.set (prefix + "Purpose", String (r.u32 (8)));
+            metadata.set (prefix + "Country", String (r.u16 (12)));
+            metadata.set (prefix + "Language", String (r.u16 (14)));
+            metadata.set (prefix + "Dialect", String (r.u16 (16)));
+            metadata.set (prefix + "CodePage", String (r.u16 (18)));
+            metadata.set (prefix + "Text", textAfter (20));
+        }
+
+        if (chunkSize > size - position)
+            break;
+
+        position += chunkSize + (chunkSize & 1);
+    }
+}
+
+//==============================================================================
+MemoryBlock createBext (const StringPairArray& metadata)
+{
+    const auto history = metadata.getValue (Keys::bwavCodingHistory, {}).toUTF8();
+    const auto historyBytes = (size_t) history.sizeInBytes() - 1;
+
+    MemoryBlock block (bextMinimumSize + historyBytes, true);
+    padToMultiple (block, 4);
+
+    writeFixedText (block, 0, 256, metadata.getValue (Keys::bwavDescription, {}));
+    writeFixedText (block, 256, 32, metadata.getValue (Keys::bwavOriginator, {}));
+    writeFixedText (block, 288, 32, metadata.getValue (Keys::bwavOriginatorRef, {}));
+    writeFixedText (block, 320, 10, metadata.getValue (Keys::bwavOriginationDate, {}));
+    writeFixedText (block, 330, 8, metadata.getValue (Keys::bwavOriginationTime, {}));
+
+    const auto timeReference = (uint64) metadata.getValue (Keys::bwavTimeReference, "0").getLargeIntValue();
+    const auto low = ByteOrder::swapIfBigEndian ((uint32) (timeReference & 0xffffffffu));
+    const auto high = ByteOrder::swapIfBigEndian ((uint32) (timeReference >> 32));
+    block.copyFrom (&low, 338, 4);
+    block.copyFrom (&high, 342, 4);
+
+    block.copyFrom (history.getAddress(), (int) bextHistoryOffset, historyBytes);
+
+    const bool allEmpty = metadata.getValue (Keys::bwavDescription, {}).isEmpty()
+                       && metadata.getValue (Keys::bwavOriginator, {}).isEmpty()
+                       && metadata.getValue (Keys::bwavOriginationDate, {}).isEmpty()
+                       && metadata.getValue (Keys::bwavOriginationTime, {}).isEmpty()
+                       && historyBytes == 0
+                       && timeReference == 0;
+
+    return allEmpty ? MemoryBlock() : block;
+}
+
+MemoryBlock createAxml (const StringPairArray& metadata)
+{
+    auto code = metadata.getValue (Keys::isrcLong, {});
+
+    if (! hasKey (metadata, Keys::isrcLong))
+        code = metadata.getValue (Keys::isrc, {});
+
+    if (code.isEmpty())
+        return {};
+
+    const String document =
+        "<ebucore:ebuCoreMain xmlns:dc=\" http://purl.org/dc/elements/1.1/\" xmlns:ebucore=\"urn:ebu:metadata-schema:ebuCore_2012\">"
+        "<ebucore:coreMetadata>"
+        "<ebucore:identifier typeLabel=\"GUID\" typeDefinition=\"Globally Unique Identifier\" formatLabel=\"ISRC\" "
+        "formatDefinition=\"International Standard Recording Code\" "
+        "formatLink=\"http://www.ebu.ch/metadata/cs/ebu_IdentifierTypeCodeCS.xml#3.7\">"
+        "<dc:identifier>ISRC:" + code.replace ("&", "&amp;").replace ("<", "&lt;").replace (">", "&gt;") + "</dc:identifier>"
+        "</ebucore:identifier>"
+        "</ebucore:coreMetadata>"
+        "</ebucore:ebuCoreMain>";
+
+    const auto utf8 = document.toUTF8();
+    const auto length = (size_t) utf8.sizeInBytes() - 1;
+    MemoryBlock block (length * 2, true);
+    block.copyFrom (utf8.getAddress(), 0, length);
+    return block;
+}
+
+MemoryBlock createSmpl (const StringPairArray& metadata)
+{
+    const auto numLoops = (int) jmin ((int64) smplMaxLoops, jmax ((int64) 0, metadata.getValue (Keys::numSampleLoops, "0").getLargeIntValue()));
+
+    MemoryOutputStream out;
+    static const char* const names[] { "Manufacturer", "Product", "SamplePeriod", "MidiUnityNote", "MidiPitchFraction",
+                                       "SmpteFormat", "SmpteOffset" };
+
+    for (const auto* name : names)
+        putU32 (out, keyValue (metadata, name, String (name) == "MidiUnityNote" ? 60 : 0));
+
+    putU32 (out, (uint32) numLoops);
+    putU32 (out, keyValue (metadata, "SamplerData"));
+
+    static const char* const loopFields[] { "Identifier", "Type", "Start", "End", "Fraction", "PlayCount" };
+
+    for (int i = 0; i < numLoops; ++i)
+        for (const auto* field : loopFields)
+            putU32 (out, keyValue (metadata, "Loop" + String (i) + field));
+
+    auto block = out.getMemoryBlock();
+    block.setSize (smplHeaderSize + smplLoopSize * (size_t) jmax (1, numLoops), true);
+    padToMultiple (block, 4);
+    return block;
+}
+
+MemoryBlock createInst (const StringPairArray& metadata)
+{
+    if (! hasKey (metadata, "LowNote") || ! hasKey (metadata, "HighNote"))
+        return {};
+
+    const auto value = [&metadata] (const char* key, int defaultValue)
+    {
+        const auto text = metadata.getValue (key, {});
+        return (uint8) (int8) (text.isEmpty() ? defaultValue : text.getIntValue());
+    };
+
+    MemoryBlock block (8, true);
+    auto* d = static_cast<uint8*> (block.getData());
+    d[0] = value ("MidiUnityNote", 60);
+    d[1] = value ("Detune", 0);
+    d[2] = value ("Gain", 0);
+    d[3] = value ("LowNote", 0);
+    d[4] = value ("HighNote", 127);
+    d[5] = value ("LowVelocity", 1);
+    d[6] = value ("HighVelocity", 127);
+    return block;
+}
+
+MemoryBlock createCue (const StringPairArray& metadata)
+{
+    const auto numCues = (int) jlimit ((int64) 0, (int64) 1000000, metadata.getValue (Keys::numCuePoints, "0").getLargeIntValue());
+
+    if (numCues <= 0)
+        return {};
+
+    MemoryOutputStream out;
+    putU32 (out, (uint32) numCues);
+    uint32 nextOrder = 0;
+
+    for (int i = 0; i < numCues; ++i)
+    {
+        const auto prefix = "Cue" + String (i);
+        const auto order = keyValue (metadata, prefix + "Order", nextOrder);
+        nextOrder = jmax (nextOrder, order + 1);
+
+        putU32 (out, keyValue (metadata, prefix + "Identifier"));
+        putU32 (out, order);
+        putU32 (out, keyValue (metadata, prefix + "ChunkID", dataChunkWord));
+        putU32 (out, keyValue (metadata, prefix + "ChunkStart"));
+        putU32 (out, keyValue (metadata, prefix + "BlockStart"));
+        putU32 (out, keyValue (metadata, prefix + "Offset"));
+    }
+
+    return out.getMemoryBlock();
+}
+
+MemoryBlock createAdtlList (const StringPairArray& metadata)
+{
+    const auto count = [&metadata] (const char* key)
+    {
+        return (int) jlimit ((int64) 0, (int64) 1000000, metadata.getValue (key, "0").getLargeIntValue());
+    };
+
+    const auto numLabels = count (Keys::numCueLabels);
+    const auto numNotes = count (Keys::numCueNotes);
+    const auto numRegions = count (Keys::numCueRegions);
+
+    if (numLabels + numNotes + numRegions <= 0)
+        return {};
+
+    MemoryOutputStream out;
+    out.write ("adtl", 4);
+
+    const auto writeSubChunk = [&out] (const char* id, const MemoryBlock& content)
+    {
+        out.write (id, 4);
+        putU32 (out, (uint32) content.getSize());
+        out << content;
+
+        if ((content.getSize() & 1) != 0)
+            out.writeByte (0);
+    };
+
+    const auto textWithZero = [] (MemoryOutputStream& content, const String& text)
+    {
+        const auto utf8 = text.toUTF8();
+        content.write (utf8.getAddress(), (size_t) utf8.sizeInBytes()); // includes the terminating zero
+    };
+
+    for (const auto* kind : { "CueLabel", "CueNote" })
+    {
+        const auto number = String (kind) == "CueLabel" ? numLabels : numNotes;
+
+        for (int i = 0; i < number; ++i)
+        {
+            const auto prefix = kind + String (i);
+            MemoryOutputStream content;
+            putU32 (content, keyValue (metadata, prefix + "Identifier"));
+            textWithZero (content, metadata.getValue (prefix + "Text", prefix));
+            writeSubChunk (String (kind) == "CueLabel" ? "labl" : "note", content.getMemoryBlock());
+        }
+    }
+
+    for (int i = 0; i < numRegions; ++i)
+    {
+        const auto prefix = "CueRegion" + String (i);
+        MemoryOutputStream content;
+        putU32 (content, keyValue (metadata, prefix + "Identifier"));
+        putU32 (content, keyValue (metadata, prefix + "SampleLength"));
+        putU32 (content, keyValue (metadata, prefix + "Purpose"));
+        putU16 (content, (uint16) keyValue (metadata, prefix + "Country"));
+        putU16 (content, (uint16) keyValue (metadata, prefix + "Language"));
+        putU16 (content, (uint16) keyValue (metadata, prefix + "Dialect"));
+        putU16 (content, (uint16) keyValue (metadata, prefix + "CodePage"));
+        textWithZero (content, metadata.getValue (prefix + "Text", prefix));
+        writeSubChunk ("ltxt", content.getMemoryBlock());
+    }
+
+    return out.getMemoryBlock();
+}
+
+MemoryBlock createInfoList (const StringPairArray& metadata)
+{
+    MemoryOutputStream out;
+    out.write ("INFO", 4);
+    bool any = false;
+
+    for (const auto& id : infoIds())
+    {
+        if (! hasKey (metadata, id))
+            continue;
+
+        any = true;
+        const auto utf8 = metadata.getValue (id, {}).toUTF8();
+        const auto bytesWithZero = (size_t) utf8.sizeInBytes();
+        const auto length = (bytesWithZero + 1) & ~(size_t) 1;
+
+        out.write (id.toRawUTF8(), 4);
+        putU32 (out, (uint32) length);
+        out.write (utf8.getAddress(), bytesWithZero);
+
+        if (length > bytesWithZero)
+            out.writeByte (0);
+    }
+
+    return any ? out.getMemoryBlock() : MemoryBlock();
+}
+
+MemoryBlock createAcid (const StringPairArray& metadata)
+{
+    const auto isSet = [&metadata] (const char* key)
+    {
+        const auto text = metadata.getValue (key, {});
+        return text.isNotEmpty() && text != "0";
+    };
+
+    uint32 flags = 0;
+    flags |= isSet ("acid one shot") ? 0x01u : 0u;
+    flags |= isSet ("acid root set") ? 0x02u : 0u;
+    flags |= isSet ("acid stretch") ? 0x04u : 0u;
+    flags |= isSet ("acid disk based") ? 0x08u : 0u;
+    flags |= isSet ("acidizer flag") ? 0x10u : 0u;
+
+    const auto rootNote = (flags & 0x02) != 0 ? (uint16) metadata.getValue ("acid root note", "0").getIntValue() : (uint16) 0;
+    const auto beats = (uint32) metadata.getValue ("acid beats", "0").getLargeIntValue();
+    const auto denominator = (uint16) metadata.getValue ("acid denominator", "0").getIntValue();
+    const auto numerator = (uint16) metadata.getValue ("acid numerator", "0").getIntValue();
+    const auto tempo = metadata.getValue ("acid tempo", "0").getFloatValue();
+
+    if (flags == 0 && rootNote == 0 && beats == 0 && denominator == 0 && numerator == 0)
+        return {};
+
+    MemoryOutputStream out;
+    putU32 (out, flags);
+    putU16 (out, rootNote);
+    putU16 (out, 0);
+    out.writeFloat (0.0f);
+    putU32 (out, beats);
+    putU16 (out, denominator);
+    putU16 (out, numerator);
+    out.writeFloat (tempo);
+    return out.getMemoryBlock();
+}
+
+MemoryBlock createTrkn (const StringPairArray& metadata)
+{
+    const auto text = metadata.getValue (Keys::trackionLoopInfo, {});
+
+    if (text.isEmpty())
+        return {};
+
+    const auto utf8 = text.toUTF8();
+    MemoryBlock block (utf8.getAddress(), (size_t) utf8.sizeInBytes());
+    padToMultiple (block, 2);
+    return block;
+}
+
+} // namespace juce::mod::WavMetadata

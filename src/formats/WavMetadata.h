@@ -1,0 +1,76 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/**
+    Conversion between the WAV metadata chunks and the metadata map of the WAV
+    format. Readers take the chunk's content as read (possibly truncated, never
+    more than the chunk holds) and add keys; writers build a chunk's content
+    from the keys, or an empty block when the chunk is not to be written.
+*/
+namespace juce::mod::WavMetadata
+{
+    //==============================================================================
+    // Keys of the metadata map.
+    namespace Keys
+    {
+        inline constexpr const char* bwavDescription = "bwav description";
+        inline constexpr const char* bwavOriginator = "bwav originator";
+        inline constexpr const char* bwavOriginatorRef = "bwav originator ref";
+        inline constexpr const char* bwavOriginationDate = "bwav origination date";
+        inline constexpr const char* bwavOriginationTime = "bwav origination time";
+        inline constexpr const char* bwavTimeReference = "bwav time reference";
+        inline constexpr const char* bwavCodingHistory = "bwav coding history";
+        inline constexpr const char* isrcLong = "international standard recording code";
+        inline constexpr const char* isrc = "ISRC";
+        inline constexpr const char* numCuePoints = "NumCuePoints";
+        inline constexpr const char* numCueLabels = "NumCueLabels";
+        inline constexpr const char* numCueNotes = "NumCueNotes";
+        inline constexpr const char* numCueRegions = "NumCueRegions";
+        inline constexpr const char* numSampleLoops = "NumSampleLoops";
+        inline constexpr const char* trackionLoopInfo = "tracktion loop info";
+        inline constexpr const char* channelMask = "ChannelMask";
+        inline constexpr const char* metaDataSource = "MetaDataSource";
+    }
+
+    /** The 81 LIST/INFO identifiers, in the order they are written. */
+    const StringArray& infoIds();
+
+    /** A text chunk's bytes as a string: a byte-order mark selects UTF-16,
+        otherwise UTF-8 (bytes that are not valid UTF-8 are taken as Latin-1);
+        the text ends at the first zero.
+    */
+    String textFromChunk (const void* data, size_t numBytes);
+
+    //==============================================================================
+    void readBext (const MemoryBlock& chunk, StringPairArray& metadata);
+    void readSmpl (const MemoryBlock& chunk, StringPairArray& metadata);
+    void readInst (const MemoryBlock& chunk, StringPairArray& metadata);
+    void readCue (const MemoryBlock& chunk, StringPairArray& metadata);
+    void readAcid (const MemoryBlock& chunk, StringPairArray& metadata);
+    void readTrkn (const MemoryBlock& chunk, StringPairArray& metadata);
+    void readAxml (const MemoryBlock& chunk, StringPairArray& metadata);
+
+    /** A LIST chunk's content after its type word. */
+    void readInfoList (const MemoryBlock& listContent, StringPairArray& metadata);
+
+    /** Counts of the adtl sub-chunks read so far, continued across lists. */
+    struct AdtlCounts
+    {
+        int labels = 0, notes = 0, regions = 0;
+    };
+
+    /** A LIST chunk's content after its "adtl" type word. */
+    void readAdtlList (const MemoryBlock& listContent, StringPairArray& metadata, AdtlCounts& counts);
+
+    //==============================================================================
+    MemoryBlock createBext (const StringPairArray& metadata);
+    MemoryBlock createAxml (const StringPairArray& metadata);
+    MemoryBlock createSmpl (const StringPairArray& metadata);
+    MemoryBlock createInst (const StringPairArray& metadata);
+    MemoryBlock createCue (const StringPairArray& metadata);
+    MemoryBlock createAdtlList (const StringPairArray& metadata); ///< with the "adtl" word
+    MemoryBlock createInfoList (const StringPairArray& metadata); ///< with the "INFO" word
+    MemoryBlock createAcid (const StringPairArray& metadata);
+    MemoryBlock createTrkn (const StringPairArray& metadata);
+}
