@@ -216,8 +216,19 @@ void WavAudioFormatReader::parseHeader()
     WavMetadata::AdtlCounts adtlCounts;
     StringPairArray found;
 
-    while (input->getPosition() + 8 <= end && ! input->isExhausted())
+    for (;;)
     {
+        if (input->getPosition() + 8 > end || input->isExhausted())
+        {
+            // A RIFF size that ends before the sample data (a writer that never
+            // finished the file) does not hide the data that follows.
+            if (foundDataChunk || end >= streamEnd || isWrappedOggVorbis || input->isExhausted())
+                break;
+
+            end = streamEnd;
+            continue;
+        }
+
         const auto position = input->getPosition();
         const auto id = (uint32) input->readInt();
         const auto size = (uint32) input->readInt();

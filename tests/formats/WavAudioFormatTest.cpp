@@ -320,6 +320,15 @@ TEST (WavAudioFormat, ParsingOfUnusualAndBrokenHeaders)
         EXPECT_EQ (reader->lengthInSamples, 1000);
     }
 
+    // A RIFF size that ends before the data chunk, as an unfinished recording leaves it.
+    {
+        auto unfinished = good;
+        putU32 (unfinished, 4, 100);
+        const auto reader = readerFor (unfinished);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, 1000);
+    }
+
     // An extensible format chunk shorter than 40 bytes, no data chunk, zero channels: refused.
     {
         auto shortExtensible = writeToMemory (testSignal (6, 10), 16);
