@@ -86,10 +86,19 @@ uint64 WavAudioFormatWriter::optionalChunkBytes() const
     return total;
 }
 
+int64 WavAudioFormatWriter::dataEndPosition() const
+{
+    return headerPosition + fixedHeaderSize + (int64) optionalChunkBytes() + 8 + (int64) bytesWritten;
+}
+
 bool WavAudioFormatWriter::writeHeader()
 {
+    // The pad byte after odd-length data goes at the end of the data, wherever
+    // the stream happens to stand.
     if ((bytesWritten & 1) != 0)
-        output->writeByte (0);
+        if (! output->setPosition (dataEndPosition())
+            || ! output->writeByte (0))
+            return false;
 
     if (! output->setPosition (headerPosition))
         return false;
@@ -256,9 +265,7 @@ bool WavAudioFormatWriter::write (const int** samplesToWrite, int numSamples)
         // Keep a valid file of what was written before: drop what this call
         // may have left behind the counted data, then rewrite the header.
         writeFailed = true;
-        const auto dataEnd = headerPosition + fixedHeaderSize + (int64) optionalChunkBytes() + 8 + (int64) bytesWritten;
-
-        if (output->setPosition (dataEnd) && fileStream != nullptr)
+        if (output->setPosition (dataEndPosition()) && fileStream != nullptr)
             fileStream->truncate();
 
         writeHeader();

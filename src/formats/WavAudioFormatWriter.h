@@ -32,6 +32,7 @@ private:
     bool writeHeader();
     std::array<std::pair<const char*, const MemoryBlock*>, 9> optionalChunks() const;
     uint64 optionalChunkBytes() const;
+    int64 dataEndPosition() const;   ///< where the counted sample data ends
     void convert (const int** samples, int numSamples);
 
     MemoryBlock scratch;

@@ -361,6 +361,7 @@ MemoryBlock createBext (const StringPairArray& metadata)
 
     const bool allEmpty = metadata.getValue (Keys::bwavDescription, {}).isEmpty()
                        && metadata.getValue (Keys::bwavOriginator, {}).isEmpty()
+                       && metadata.getValue (Keys::bwavOriginatorRef, {}).isEmpty()
                        && metadata.getValue (Keys::bwavOriginationDate, {}).isEmpty()
                        && metadata.getValue (Keys::bwavOriginationTime, {}).isEmpty()
                        && historyBytes == 0

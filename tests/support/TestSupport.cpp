@@ -100,7 +100,7 @@ namespace wavebay::test
 
     TemporaryFolder::TemporaryFolder()
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("wavebay-test-", "", false))
+                      .getChildFile ("wavebay-test-" + juce::Uuid().toString()))
     {
         folder.createDirectory();
     }
