@@ -33,7 +33,9 @@ namespace juce::mod::WavMetadata
         inline constexpr const char* metaDataSource = "MetaDataSource";
     }
 
-    /** The 81 LIST/INFO identifiers, in the order they are written. */
+    /** The LIST/INFO identifiers that are read and written, in the order they
+        are written: the 81 of the RIFF INFO list and genre and track (IGNR, ITRK).
+    */
     const StringArray& infoIds();
 
     /** A text chunk's bytes as a string: a byte-order mark selects UTF-16,

@@ -4,6 +4,26 @@
 
 #include <gtest/gtest.h>
 
+// Sanitizer settings of every test program, run by CTest or by hand.
+extern "C" const char* __asan_default_options();
+extern "C" const char* __lsan_default_options();
+extern "C" const char* __ubsan_default_options();
+
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1";
+}
+
+extern "C" const char* __lsan_default_options()
+{
+    return "suppressions=" WAVEBAY_LSAN_SUPPRESSIONS ":print_suppressions=0";
+}
+
+extern "C" const char* __ubsan_default_options()
+{
+    return "print_stacktrace=1:halt_on_error=1";
+}
+
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);

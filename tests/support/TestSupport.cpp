@@ -87,15 +87,10 @@ namespace wavebay::test
 
     juce::File sharedFolder()
     {
-        if (const auto* path = std::getenv ("WAVEBAY_SHARED_DIR"))
-        {
-            const juce::File folder (juce::String::fromUTF8 (path));
+        const auto* fromEnvironment = std::getenv ("WAVEBAY_SHARED_DIR");
+        const juce::File folder (juce::String::fromUTF8 (fromEnvironment != nullptr ? fromEnvironment : WAVEBAY_DEFAULT_SHARED_DIR));
 
-            if (folder.isDirectory())
-                return folder;
-        }
-
-        return {};
+        return folder.isDirectory() ? folder : juce::File();
     }
 
     TemporaryFolder::TemporaryFolder()

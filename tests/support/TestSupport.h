@@ -32,8 +32,9 @@ namespace wavebay::test
     */
     juce::File writeFileCaptureAlsaConfig (const juce::File& configFile, const juce::File& captureFile);
 
-    /** The folder beside the project that holds the shared test corpus, or an
-        invalid file when it is absent (a user's clone).
+    /** The folder beside the project that holds the shared test corpus (or the
+        one WAVEBAY_SHARED_DIR names), or an invalid file when it is absent (a
+        user's clone).
     */
     juce::File sharedFolder();
 
