@@ -2,6 +2,8 @@
 
 #include "AppAudioFormats.h"
 #include "AppStatePersistence.h"
+#include "FileListModelImpl.h"
+#include "LibraryRepositoryImpl.h"
 #include "SettingsKeys.h"
 #include "ThumbnailCacheFile.h"
 
@@ -90,6 +92,12 @@ void WbyApplication::initialise (const juce::String&)
     globals.lookAndFeel.setColourScheme (globals.settings.getIntValue (SettingsKeys::colourScheme, 0));
     tooltipWindow.setOpaque (false);
 
+    // 8. The library, as it was saved.
+    libraryRepository = std::make_unique<LibraryRepositoryImpl> (globals);
+
+    // 9. The file list model, with its background reader.
+    fileListModel = std::make_unique<FileListModelImpl> (globals);
+
     // 12. The window.
     mainWindow = new ShellWindow (getApplicationName(), globals);
 
@@ -128,6 +136,9 @@ void WbyApplication::shutdown()
 
     if (mainWindow != nullptr)
         delete mainWindow.getComponent();
+
+    fileListModel.reset();
+    libraryRepository.reset();
 
     globals.audioDeviceManager.removeChangeListener (this);
     globals.audioDeviceManager.closeAudioDevice();

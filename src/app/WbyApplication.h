@@ -2,6 +2,8 @@
 
 #include "AppGlobals.h"
 #include "AppInstanceLock.h"
+#include "FileListModel.h"
+#include "LibraryRepository.h"
 #include "QuitSignalWatcher.h"
 #include "ShellWindow.h"
 
@@ -43,6 +45,8 @@ private:
     std::unique_ptr<AppInstanceLock> instanceLock;
     std::unique_ptr<QuitSignalWatcher> quitSignalWatcher;
     std::unique_ptr<AppGlobals> appGlobals;
+    std::unique_ptr<LibraryRepository> libraryRepository;
+    std::unique_ptr<FileListModel> fileListModel;
     juce::Component::SafePointer<ShellWindow> mainWindow;
     juce::TooltipWindow tooltipWindow { nullptr, 700 };
 

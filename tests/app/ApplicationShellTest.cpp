@@ -98,7 +98,7 @@ namespace
 }
 
 // A first start shows the window quickly, creates the settings folder, and quits
-// through the quit flow on a close request, writing no settings when none changed.
+// through the quit flow on a close request, saving what shutdown saves.
 TEST_F (ApplicationShell, FirstStartShowsTheWindowAndQuitsOnClose)
 {
     AppRun run (home);
@@ -116,8 +116,15 @@ TEST_F (ApplicationShell, FirstStartShowsTheWindowAndQuitsOnClose)
               << " s after the close request" << std::endl;
     expectCleanExit (run);
 
-    EXPECT_FALSE (settingsFolderIn (home).getChildFile ("settings.xml").exists());
-    EXPECT_TRUE (settingsFolderIn (home).getChildFile ("thumbnails.dat").existsAsFile()); // shutdown ran
+    // Shutdown ran: the thumbnail cache and the (empty) library were saved, nothing else.
+    EXPECT_TRUE (settingsFolderIn (home).getChildFile ("thumbnails.dat").existsAsFile());
+    const auto settings = juce::parseXML (settingsFolderIn (home).getChildFile ("settings.xml"));
+    ASSERT_NE (settings, nullptr);
+    EXPECT_EQ (settings->getNumChildElements(), 1);
+    auto* library = settings->getChildByAttribute ("name", "Library");
+    ASSERT_NE (library, nullptr);
+    ASSERT_NE (library->getChildByName ("FolderTreeList"), nullptr);
+    EXPECT_EQ (library->getChildByName ("FolderTreeList")->getNumChildElements(), 0);
 }
 
 // A second start for the same user opens no second window; another user's start does.
@@ -248,7 +255,9 @@ TEST_F (ApplicationShell, OpensTheAudioDeviceAndKeepsItsState)
         EXPECT_TRUE (pumpUntil ([&] { return capture.existsAsFile(); }, 10000)) << "the default device was not opened";
         ASSERT_TRUE (run.closeWindowAndWait());
         expectCleanExit (run);
-        EXPECT_FALSE (settingsFile.exists());
+        const auto settings = juce::parseXML (settingsFile);
+        ASSERT_NE (settings, nullptr);
+        EXPECT_EQ (settings->getChildByAttribute ("name", "DeviceState"), nullptr);
     }
 
     capture.deleteFile();

@@ -1,0 +1,580 @@
+#include "FileListModelImpl.h"
+
+#include "AudioFileComment.h"
+#include "FileTimes.h"
+#include "MultiMonoNames.h"
+#include "SettingsKeys.h"
+
+namespace
+{
+    // Natural order ignoring case; paths that differ only in case are still
+    // different files on this system, so case breaks the tie.
+    int comparePaths (const juce::String& a, const juce::String& b)
+    {
+        const auto natural = a.compareNatural (b, false);
+        return natural != 0 ? natural : a.compare (b);
+    }
+
+    // Announcements of this many files or more list the folder again instead.
+    constexpr int maxFilesHandledOneByOne = 100;
+
+    constexpr int loadingPollIntervalMs = 100;
+    constexpr int finishedItemsReserved = 100;
+}
+
+//==============================================================================
+class FileListModelImpl::ItemEntry final : public juce::TimeSliceClient
+{
+public:
+    ItemEntry (FileListModelImpl& model, const juce::File& file) : owner (model)
+    {
+        item.file = file;
+    }
+
+    int useTimeSlice() override
+    {
+        readDetails();
+
+        {
+            const juce::ScopedLock sl (owner.lock);
+            owner.finishedItems.add (&item);
+        }
+
+        owner.triggerAsyncUpdate();
+        return -1; // read once
+    }
+
+    /** Reads the file's times, size and audio details. Called on the populate
+        thread, or on the message thread holding the model's lock.
+    */
+    void readDetails()
+    {
+        const auto times = readFileTimes (item.file);
+        item.creationTime = times.creationTime;
+        item.modificationTime = times.modificationTime;
+        item.fileSize = times.size;
+
+        item.lengthInSeconds = 0.0;
+        item.sampleRate = 0.0;
+        item.bitsPerSample = 0;
+        item.numChannels = 0;
+        item.comment = {};
+        item.usesFloatingPointData = false;
+
+        // Every registered format is tried on the file's content, whatever its extension says.
+        auto stream = item.file.createInputStream();
+
+        if (stream == nullptr)
+            return;
+
+        std::unique_ptr<juce::AudioFormatReader> reader (owner.globals.formatManager.createReaderFor (std::move (stream)));
+
+        if (reader == nullptr)
+            return;
+
+        item.sampleRate = reader->sampleRate;
+        item.lengthInSeconds = reader->sampleRate > 0.0 ? (double) reader->lengthInSamples / reader->sampleRate : 0.0;
+        item.bitsPerSample = (int) reader->bitsPerSample;
+        item.numChannels = (int) reader->numChannels;
+        item.usesFloatingPointData = reader->usesFloatingPointData;
+        item.comment = readAudioFileComment (item.file, *reader);
+    }
+
+    FileListModelImpl& owner;
+    FileItem item;
+};
+
+//==============================================================================
+FileListModelImpl::FileListModelImpl (AppGlobals& appGlobals)
+    : globals (appGlobals)
+{
+    auto& settings = globals.settings;
+
+    juce::StringArray order;
+    order.addTokens (settings.getValue (SettingsKeys::fileListSortOrder, {}), ",", {});
+
+    if (! order.isEmpty())
+    {
+        sortOrder.columnId = order[0].getIntValue();
+        sortOrder.forwards = order.size() == 1 || order[1].getIntValue() != 0;
+    }
+
+    const auto history = settings.getValue (SettingsKeys::fileListFilterHistory, {});
+
+    if (history.isNotEmpty())
+    {
+        filterHistory.addTokens (history, "\n", {});
+        filterText = filterHistory[0];
+        filterHistory.remove (0);
+
+        while (filterHistory.size() > maxFilterHistory)
+            filterHistory.remove (filterHistory.size() - 1);
+    }
+
+    filterWords = juce::StringArray::fromTokens (filterText, " ", {});
+
+    showUnsupportedFiles = settings.getBoolValue (SettingsKeys::fileListShowUnsupportedFiles, false);
+    recurseSubfolders = settings.getBoolValue (SettingsKeys::fileListRecurseSubfolders, false);
+    handleMultiMono = settings.getBoolValue (SettingsKeys::fileListHandleMultiMono, true);
+
+    globals.notificationCenter.addListener (this);
+    finishedItems.ensureStorageAllocated (finishedItemsReserved);
+    populateThread.startThread();
+}
+
+FileListModelImpl::~FileListModelImpl()
+{
+    // No slice can run once every client is gone, so stopping cannot time out.
+    removeAllClients();
+    populateThread.stopThread (1000);
+    globals.notificationCenter.removeListener (this);
+    cancelPendingUpdate();
+    stopTimer();
+    entries.clear();
+}
+
+void FileListModelImpl::removeAllClients()
+{
+    while (populateThread.getNumClients() > 0)
+        populateThread.removeTimeSliceClient (populateThread.getClient (0));
+}
+
+//==============================================================================
+void FileListModelImpl::setShowUnsupportedFiles (bool show)
+{
+    showUnsupportedFiles = show;
+    globals.settings.setValue (SettingsKeys::fileListShowUnsupportedFiles, show);
+    refresh();
+}
+
+void FileListModelImpl::setRecurseSubfolders (bool recurse)
+{
+    recurseSubfolders = recurse;
+    globals.settings.setValue (SettingsKeys::fileListRecurseSubfolders, recurse);
+    refresh();
+}
+
+void FileListModelImpl::setHandleMultiMono (bool handle)
+{
+    handleMultiMono = handle;
+    globals.settings.setValue (SettingsKeys::fileListHandleMultiMono, handle);
+    refresh();
+}
+
+void FileListModelImpl::setFolder (const juce::File& newFolder)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    removeAllClients();
+
+    {
+        const juce::ScopedLock sl (lock);
+        finishedItems.clearQuick();
+    }
+
+    cancelPendingUpdate();
+    stopTimer();
+    listItems.clearQuick();
+    entries.clear();
+    folder = newFolder;
+
+    if (folder != juce::File() && folder.isDirectory())
+    {
+        for (const auto& found : juce::RangedDirectoryIterator (folder, recurseSubfolders, "*",
+                                                                juce::File::findFiles | juce::File::ignoreHiddenFiles,
+                                                                juce::File::FollowSymlinks::yes))
+            addEntry (found.getFile(), true);
+    }
+
+    listItems.ensureStorageAllocated (entries.size());
+
+    if (! entries.isEmpty())
+        startTimer (loadingPollIntervalMs);
+
+    sendChangeMessage();
+}
+
+void FileListModelImpl::refresh()
+{
+    setFolder (folder);
+}
+
+bool FileListModelImpl::isLoading() const
+{
+    return populateThread.getNumClients() > 0 || isTimerRunning();
+}
+
+const FileListModel::ListItem* FileListModelImpl::getListItem (int index) const
+{
+    return juce::isPositiveAndBelow (index, listItems.size()) ? &listItems.getReference (index) : nullptr;
+}
+
+//==============================================================================
+void FileListModelImpl::setSortOrder (const SortOrder& order)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    sortOrder = order;
+    globals.settings.setValue (SettingsKeys::fileListSortOrder,
+                               juce::String (order.columnId) + "," + (order.forwards ? "1" : "0"));
+
+    if (listItems.size() > 1)
+    {
+        struct Comparator
+        {
+            SortOrder order;
+            int compareElements (const ListItem& a, const ListItem& b) const { return compareItems (a, b, order); }
+        };
+
+        Comparator comparator { sortOrder };
+        listItems.sort (comparator);
+    }
+
+    sendChangeMessage();
+}
+
+void FileListModelImpl::setFilterText (const juce::String& text)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (text != filterText)
+    {
+        filterText = text;
+
+        if (text.isNotEmpty())
+        {
+            filterHistory.removeString (text, true);
+            filterHistory.insert (0, text);
+
+            while (filterHistory.size() > maxFilterHistory)
+                filterHistory.remove (filterHistory.size() - 1);
+        }
+    }
+
+    storeFilterHistory();
+    filterWords = juce::StringArray::fromTokens (filterText, " ", {});
+    refillDisplayList();
+    sendChangeMessage();
+}
+
+void FileListModelImpl::storeFilterHistory()
+{
+    auto lines = filterHistory;
+    lines.insert (0, filterText);
+    globals.settings.setValue (SettingsKeys::fileListFilterHistory, lines.joinIntoString ("\n"));
+}
+
+bool FileListModelImpl::passesFilter (const juce::String& name) const
+{
+    for (const auto& word : filterWords)
+        if (! name.containsIgnoreCase (word))
+            return false;
+
+    return true;
+}
+
+//==============================================================================
+void FileListModelImpl::addRowSorted (ListItem row)
+{
+    // After any rows that compare equal, as a sorted insert should be.
+    int low = 0, high = listItems.size();
+
+    while (low < high)
+    {
+        const auto middle = (low + high) / 2;
+
+        if (compareItems (row, listItems.getReference (middle), sortOrder) < 0)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+
+    listItems.insert (low, std::move (row));
+}
+
+void FileListModelImpl::handleAsyncUpdate()
+{
+    juce::Array<FileItem*> finished;
+
+    {
+        const juce::ScopedLock sl (lock);
+        finished.swapWith (finishedItems);
+    }
+
+    for (auto* item : finished)
+    {
+        const auto name = item->file.getFileName();
+
+        if (passesFilter (name))
+            addRowSorted ({ { item }, name, item->fileSize, item->numChannels });
+    }
+
+    sendChangeMessage();
+
+    if (! isTimerRunning())
+        startTimer (loadingPollIntervalMs);
+}
+
+void FileListModelImpl::timerCallback()
+{
+    if (populateThread.getNumClients() > 0)
+        return;
+
+    {
+        // Rows of files still waiting in finishedItems come with the rebuild.
+        const juce::ScopedLock sl (lock);
+        finishedItems.clearQuick();
+    }
+
+    cancelPendingUpdate();
+    stopTimer();
+    refillDisplayList();
+    sendChangeMessage();
+}
+
+void FileListModelImpl::refillDisplayList()
+{
+    listItems.clearQuick();
+    listItems.ensureStorageAllocated (entries.size());
+
+    // Files whose details are still being read join the rows when they are done.
+    juce::Array<FileItem*> pending;
+
+    {
+        const juce::ScopedLock sl (lock);
+        pending = finishedItems;
+    }
+
+    struct Group
+    {
+        juce::Array<FileItem*> files;
+        juce::String prefix;
+    };
+
+    Group group;
+
+    const auto closeGroup = [this, &group]
+    {
+        if (group.files.isEmpty())
+            return;
+
+        ListItem row;
+        row.files = group.files;
+        row.name = group.files.size() == 1 ? group.files.getFirst()->file.getFileName() : multiMonoSetName (group.prefix);
+
+        for (auto* file : group.files)
+        {
+            row.totalSize += file->fileSize;
+            row.totalChannels += file->numChannels;
+        }
+
+        if (passesFilter (row.name))
+            addRowSorted (std::move (row));
+
+        group = {};
+    };
+
+    const auto loading = populateThread.getNumClients() > 0;
+
+    for (auto* entry : entries)
+    {
+        auto* item = &entry->item;
+
+        if (pending.contains (item) || (loading && populateThread.contains (entry)))
+            continue;
+
+        juce::String prefix;
+        const bool candidate = handleMultiMono && item->numChannels == 1
+                            && matchMultiMonoName (item->file.getFileName(), &prefix, nullptr);
+
+        if (candidate && ! group.files.isEmpty())
+        {
+            const auto* first = group.files.getFirst();
+
+            if (item->file.getParentDirectory() == first->file.getParentDirectory()
+                && prefix == group.prefix
+                && item->sampleRate == first->sampleRate
+                && item->lengthInSeconds == first->lengthInSeconds)
+            {
+                group.files.add (item);
+                continue;
+            }
+        }
+
+        closeGroup();
+        group.files.add (item);
+        group.prefix = prefix;
+
+        if (! candidate)
+            closeGroup();
+    }
+
+    closeGroup();
+}
+
+//==============================================================================
+bool FileListModelImpl::isMember (const juce::File& file) const
+{
+    if (folder == juce::File())
+        return false;
+
+    return recurseSubfolders ? file.isAChildOf (folder) : file.getParentDirectory() == folder;
+}
+
+bool FileListModelImpl::isInsideFolder (const juce::File& file) const
+{
+    return folder != juce::File() && file.isAChildOf (folder);
+}
+
+int FileListModelImpl::findEntry (const juce::File& file) const
+{
+    const auto path = file.getFullPathName();
+    int low = 0, high = entries.size();
+
+    while (low < high)
+    {
+        const auto middle = (low + high) / 2;
+        const auto comparison = comparePaths (path, entries.getUnchecked (middle)->item.file.getFullPathName());
+
+        if (comparison == 0)
+            return middle;
+
+        if (comparison < 0)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+
+    return -1;
+}
+
+bool FileListModelImpl::addEntry (const juce::File& file, bool inBackground)
+{
+    if (! isMember (file) || findEntry (file) >= 0)
+        return false;
+
+    if (! showUnsupportedFiles && globals.formatManager.findFormatForFileExtension (file.getFileExtension()) == nullptr)
+        return false;
+
+    const auto path = file.getFullPathName();
+    int low = 0, high = entries.size();
+
+    while (low < high)
+    {
+        const auto middle = (low + high) / 2;
+
+        if (comparePaths (path, entries.getUnchecked (middle)->item.file.getFullPathName()) < 0)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+
+    auto* entry = entries.insert (low, new ItemEntry (*this, file));
+
+    if (inBackground)
+    {
+        populateThread.addTimeSliceClient (entry);
+    }
+    else
+    {
+        const juce::ScopedLock sl (lock);
+        entry->readDetails();
+    }
+
+    return true;
+}
+
+bool FileListModelImpl::removeEntry (const juce::File& file)
+{
+    if (! isMember (file))
+        return false;
+
+    const auto index = findEntry (file);
+
+    if (index < 0)
+        return false;
+
+    auto* entry = entries.getUnchecked (index);
+    populateThread.removeTimeSliceClient (entry);
+
+    const juce::ScopedLock sl (lock);
+    finishedItems.removeFirstMatchingValue (&entry->item);
+
+    for (int i = listItems.size(); --i >= 0;)
+        if (listItems.getReference (i).files.contains (&entry->item))
+            listItems.remove (i);
+
+    entries.remove (index);
+    return true;
+}
+
+bool FileListModelImpl::refreshEntry (const juce::File& file)
+{
+    if (! isMember (file))
+        return false;
+
+    const auto index = findEntry (file);
+
+    if (index < 0)
+        return false;
+
+    auto* entry = entries.getUnchecked (index);
+
+    // A file still queued for the background is read there; reading it here
+    // as well would race with that read.
+    if (populateThread.contains (entry))
+        return false;
+
+    const juce::ScopedLock sl (lock);
+    entry->readDetails();
+    return true;
+}
+
+//==============================================================================
+template <typename Announced, typename Apply>
+void FileListModelImpl::followAnnouncement (const juce::Array<Announced>& announced, Apply&& apply)
+{
+    if (announced.size() >= maxFilesHandledOneByOne)
+    {
+        refresh();
+        sendChangeMessage();
+        return;
+    }
+
+    bool changed = false;
+
+    for (const auto& element : announced)
+        changed = apply (element) || changed;
+
+    if (changed)
+    {
+        refillDisplayList();
+        sendChangeMessage();
+    }
+}
+
+void FileListModelImpl::notificationFilesDidCreate (const juce::Array<juce::File>& files)
+{
+    // Files announced as new are read at once, not in the background.
+    followAnnouncement (files, [this] (const juce::File& file) { return isInsideFolder (file) && addEntry (file, false); });
+}
+
+void FileListModelImpl::notificationFilesDidDelete (const juce::Array<juce::File>& files)
+{
+    followAnnouncement (files, [this] (const juce::File& file) { return isInsideFolder (file) && removeEntry (file); });
+}
+
+void FileListModelImpl::notificationFilesDidRename (const juce::Array<FileRenamePair>& pairs)
+{
+    followAnnouncement (pairs, [this] (const FileRenamePair& pair)
+    {
+        const bool removed = isInsideFolder (pair.oldFile) && removeEntry (pair.oldFile);
+        const bool added = isInsideFolder (pair.newFile) && addEntry (pair.newFile, false);
+        return removed || added;
+    });
+}
+
+void FileListModelImpl::notificationFilesDidChange (const juce::Array<juce::File>& files)
+{
+    followAnnouncement (files, [this] (const juce::File& file) { return isInsideFolder (file) && refreshEntry (file); });
+}

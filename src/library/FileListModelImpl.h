@@ -1,0 +1,94 @@
+#pragma once
+
+#include "AppGlobals.h"
+#include "FileListModel.h"
+
+/**
+    The file list model. Details of listed files are read on the "FilePopulate"
+    thread, one file per time slice; finished files reach the rows on the
+    message thread, one row each while the folder loads, and the rows are
+    rebuilt once, with multi-mono sets joined, when loading has finished.
+
+    Entries are kept sorted by path (natural order ignoring case, then case, so
+    that "Take.wav" and "take.wav" are two files, as they are on this system).
+*/
+class FileListModelImpl final : public FileListModel,
+                                private juce::AsyncUpdater,
+                                private juce::Timer,
+                                private AppNotificationCenter::NotificationListener
+{
+public:
+    explicit FileListModelImpl (AppGlobals& globals);
+    ~FileListModelImpl() override;
+
+    bool getShowUnsupportedFiles() const override   { return showUnsupportedFiles; }
+    void setShowUnsupportedFiles (bool show) override;
+    bool getRecurseSubfolders() const override      { return recurseSubfolders; }
+    void setRecurseSubfolders (bool recurse) override;
+    bool getHandleMultiMono() const override        { return handleMultiMono; }
+    void setHandleMultiMono (bool handle) override;
+
+    juce::File getFolder() const override           { return folder; }
+    void setFolder (const juce::File& newFolder) override;
+    void refresh() override;
+
+    int getNumListItems() const override            { return listItems.size(); }
+    const ListItem* getListItem (int index) const override;
+    int getNumFiles() const override                { return entries.size(); }
+
+    SortOrder getSortOrder() const override         { return sortOrder; }
+    void setSortOrder (const SortOrder& order) override;
+
+    juce::String getFilterText() const override     { return filterText; }
+    void setFilterText (const juce::String& text) override;
+    const juce::StringArray& getFilterHistory() const override { return filterHistory; }
+
+    /** True while details of listed files are still being read. */
+    bool isLoading() const;
+
+private:
+    class ItemEntry;
+
+    void handleAsyncUpdate() override;
+    void timerCallback() override;
+
+    void notificationFilesDidCreate (const juce::Array<juce::File>& files) override;
+    void notificationFilesDidDelete (const juce::Array<juce::File>& files) override;
+    void notificationFilesDidRename (const juce::Array<FileRenamePair>& pairs) override;
+    void notificationFilesDidChange (const juce::Array<juce::File>& files) override;
+
+    /** Applies an announcement element by element, or lists the folder again
+        when it holds too many elements to follow one by one.
+    */
+    template <typename Announced, typename Apply>
+    void followAnnouncement (const juce::Array<Announced>& announced, Apply&& apply);
+
+    void refillDisplayList();
+    bool addEntry (const juce::File& file, bool inBackground);
+    bool removeEntry (const juce::File& file);
+    bool refreshEntry (const juce::File& file);
+    int findEntry (const juce::File& file) const;
+    bool isMember (const juce::File& file) const;
+    bool isInsideFolder (const juce::File& file) const;
+    bool passesFilter (const juce::String& name) const;
+    void addRowSorted (ListItem row);
+    void removeAllClients();
+    void storeFilterHistory();
+
+    AppGlobals& globals;
+    juce::File folder;
+    SortOrder sortOrder;
+    juce::StringArray filterHistory;
+    juce::String filterText;
+    juce::StringArray filterWords;
+    juce::OwnedArray<ItemEntry> entries;
+    juce::TimeSliceThread populateThread { "FilePopulate" };
+    juce::CriticalSection lock;
+    juce::Array<FileItem*> finishedItems;
+    juce::Array<ListItem> listItems;
+    bool showUnsupportedFiles = false;
+    bool recurseSubfolders = false;
+    bool handleMultiMono = true;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileListModelImpl)
+};
