@@ -24,26 +24,8 @@ AudioChannelSet MemoryMappedWavReader::getChannelLayout()
 bool MemoryMappedWavReader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                                          int64 startSampleInFile, int numSamples)
 {
-    if (numSamples <= 0)
-        return true;
-
-    if (startSampleInFile < 0)
-    {
-        const auto silent = (int) jmin ((int64) numSamples, -startSampleInFile);
-
-        for (int i = 0; i < numDestChannels; ++i)
-            if (destChannels[i] != nullptr)
-                zeromem (destChannels[i] + startOffsetInDestBuffer, sizeof (int) * (size_t) silent);
-
-        startOffsetInDestBuffer += silent;
-        startSampleInFile += silent;
-        numSamples -= silent;
-    }
-
-    clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer,
-                                       startSampleInFile, numSamples, lengthInSamples);
-
-    if (numSamples <= 0)
+    if (! WavAudioFormatReader::clearOutsideData (destChannels, numDestChannels, startOffsetInDestBuffer,
+                                                  startSampleInFile, numSamples, lengthInSamples))
         return true;
 
     const Range<int64> wanted (startSampleInFile, startSampleInFile + numSamples);
@@ -77,7 +59,7 @@ void MemoryMappedWavReader::getSample (int64 sampleIndex, float* result) const n
         return;
     }
 
-    HeapBlock<int> frame ((size_t) channels);
+    HeapBlock<int> frame ((size_t) channels, true);
     HeapBlock<int*> pointers ((size_t) channels);
 
     for (int i = 0; i < channels; ++i)

@@ -100,8 +100,11 @@ void WavAudioFormatReader::parseFormatChunk (const MemoryBlock& content)
 
     if (bits > 64 && sampleRate > 0)
     {
-        bytesPerFrame = (int) (averageBytesPerSecond / (uint32) sampleRate);
-        bits = 8 * bytesPerFrame / (int) numChannels;
+        // Some writers put nonsense in the bits field; the byte rate then tells
+        // the frame size. Anything but whole bytes of up to 8 per sample is refused.
+        const auto frameBytes = (int64) averageBytesPerSecond / (int64) sampleRate;
+        const auto sampleBytes = frameBytes / (int64) numChannels;
+        bits = (frameBytes % (int64) numChannels == 0 && sampleBytes >= 1 && sampleBytes <= 8) ? (int) sampleBytes * 8 : 0;
     }
     else if (bits % 8 != 0)
     {
@@ -214,7 +217,7 @@ void WavAudioFormatReader::parseHeader()
     end = jmin (end, streamEnd);
 
     WavMetadata::AdtlCounts adtlCounts;
-    StringPairArray found;
+    WavMetadata::MetadataMap found;
 
     for (;;)
     {
@@ -317,11 +320,11 @@ void WavAudioFormatReader::parseHeader()
             break;
     }
 
-    if (adtlCounts.labels > 0)   found.set (WavMetadata::Keys::numCueLabels, String (adtlCounts.labels));
-    if (adtlCounts.notes > 0)    found.set (WavMetadata::Keys::numCueNotes, String (adtlCounts.notes));
-    if (adtlCounts.regions > 0)  found.set (WavMetadata::Keys::numCueRegions, String (adtlCounts.regions));
+    if (adtlCounts.labels > 0)   found[WavMetadata::Keys::numCueLabels] = String (adtlCounts.labels);
+    if (adtlCounts.notes > 0)    found[WavMetadata::Keys::numCueNotes] = String (adtlCounts.notes);
+    if (adtlCounts.regions > 0)  found[WavMetadata::Keys::numCueRegions] = String (adtlCounts.regions);
 
-    metadataValues.addArray (found);
+    metadataValues.addMap (found);
 
     if (metadataValues.size() > 0)
         metadataValues.set (WavMetadata::Keys::metaDataSource, "WAV");
@@ -348,27 +351,7 @@ AudioChannelSet WavAudioFormatReader::getChannelLayout()
 bool WavAudioFormatReader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                                         int64 startSampleInFile, int numSamples)
 {
-    if (numSamples <= 0)
-        return true;
-
-    // Samples before the start of the file read as silence.
-    if (startSampleInFile < 0)
-    {
-        const auto silent = (int) jmin ((int64) numSamples, -startSampleInFile);
-
-        for (int i = 0; i < numDestChannels; ++i)
-            if (destChannels[i] != nullptr)
-                zeromem (destChannels[i] + startOffsetInDestBuffer, sizeof (int) * (size_t) silent);
-
-        startOffsetInDestBuffer += silent;
-        startSampleInFile += silent;
-        numSamples -= silent;
-    }
-
-    clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer,
-                                       startSampleInFile, numSamples, lengthInSamples);
-
-    if (numSamples <= 0)
+    if (! clearOutsideData (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples, lengthInSamples))
         return true;
 
     if (! input->setPosition (dataChunkStart + startSampleInFile * bytesPerFrame))
@@ -393,6 +376,31 @@ bool WavAudioFormatReader::readSamples (int* const* destChannels, int numDestCha
     }
 
     return true;
+}
+
+bool WavAudioFormatReader::clearOutsideData (int* const* destChannels, int numDestChannels, int& startOffsetInDestBuffer,
+                                             int64& startSampleInFile, int& numSamples, int64 lengthInSamples) noexcept
+{
+    if (numSamples <= 0)
+        return false;
+
+    // Samples before the start of the file read as silence.
+    if (startSampleInFile < 0)
+    {
+        const auto silent = (int) jmin ((int64) numSamples, -startSampleInFile);
+
+        for (int i = 0; i < numDestChannels; ++i)
+            if (destChannels[i] != nullptr)
+                zeromem (destChannels[i] + startOffsetInDestBuffer, sizeof (int) * (size_t) silent);
+
+        startOffsetInDestBuffer += silent;
+        startSampleInFile += silent;
+        numSamples -= silent;
+    }
+
+    clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer,
+                                       startSampleInFile, numSamples, lengthInSamples);
+    return numSamples > 0;
 }
 
 void WavAudioFormatReader::convertFrames (const void* source, int bytesPerSample, bool isDouble,

@@ -44,6 +44,13 @@ public:
     /** The largest block of bytes read at once. */
     static constexpr int blockSizeBytes = 5760;
 
+    /** Clears what a read asks for outside the data (before its start or past
+        its end) and narrows the read to what remains. Returns false when
+        nothing remains to be read.
+    */
+    static bool clearOutsideData (int* const* destChannels, int numDestChannels, int& startOffsetInDestBuffer,
+                                  int64& startSampleInFile, int& numSamples, int64 lengthInSamples) noexcept;
+
     /** Converts interleaved frames of the file into destination channels:
         integers left-justified into 32 bits, floats as float bit patterns.
     */

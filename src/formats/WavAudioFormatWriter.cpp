@@ -48,15 +48,16 @@ WavAudioFormatWriter::WavAudioFormatWriter (OutputStream* destStream, double rat
 
     if (metadata.size() > 0)
     {
-        bextChunk = WavMetadata::createBext (metadata);
-        axmlChunk = WavMetadata::createAxml (metadata);
-        smplChunk = WavMetadata::createSmpl (metadata);
-        instChunk = WavMetadata::createInst (metadata);
-        cueChunk  = WavMetadata::createCue (metadata);
-        adtlChunk = WavMetadata::createAdtlList (metadata);
-        infoChunk = WavMetadata::createInfoList (metadata);
-        acidChunk = WavMetadata::createAcid (metadata);
-        trknChunk = WavMetadata::createTrkn (metadata);
+        const WavMetadata::MetadataLookup lookup (metadata);
+        bextChunk = WavMetadata::createBext (lookup);
+        axmlChunk = WavMetadata::createAxml (lookup);
+        smplChunk = WavMetadata::createSmpl (lookup);
+        instChunk = WavMetadata::createInst (lookup);
+        cueChunk  = WavMetadata::createCue (lookup);
+        adtlChunk = WavMetadata::createAdtlList (lookup);
+        infoChunk = WavMetadata::createInfoList (lookup);
+        acidChunk = WavMetadata::createAcid (lookup);
+        trknChunk = WavMetadata::createTrkn (lookup);
     }
 
     headerPosition = output->getPosition();

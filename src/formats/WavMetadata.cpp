@@ -51,15 +51,15 @@ namespace
     void putU32 (MemoryOutputStream& out, uint32 value)   { out.writeInt ((int) value); }
     void putU16 (MemoryOutputStream& out, uint16 value)   { out.writeShort ((short) value); }
 
-    uint32 keyValue (const StringPairArray& metadata, const String& key, uint32 defaultValue = 0)
+    uint32 keyValue (const MetadataLookup& metadata, const String& key, uint32 defaultValue = 0)
     {
         const auto text = metadata.getValue (key, {});
         return text.isEmpty() ? defaultValue : (uint32) text.getLargeIntValue();
     }
 
-    bool hasKey (const StringPairArray& metadata, const String& key)
+    void setKey (MetadataMap& metadata, const String& key, const String& value)
     {
-        return metadata.getAllKeys().contains (key);
+        metadata[key] = value;
     }
 
     void padToMultiple (MemoryBlock& block, size_t multiple)
@@ -77,6 +77,27 @@ namespace
     constexpr size_t cuePointSize = 24;
     constexpr size_t acidSize = 24;
     constexpr uint32 dataChunkWord = 0x61746164; // "data" as a little-endian word: 1635017060
+}
+
+//==============================================================================
+MetadataLookup::MetadataLookup (const StringPairArray& metadata)
+{
+    const auto& keys = metadata.getAllKeys();
+    const auto& valuesOfKeys = metadata.getAllValues();
+
+    for (int i = 0; i < keys.size(); ++i)
+        values.emplace (keys[i], valuesOfKeys[i]);
+}
+
+bool MetadataLookup::contains (const String& key) const
+{
+    return values.find (key) != values.end();
+}
+
+String MetadataLookup::getValue (const String& key, const String& defaultValue) const
+{
+    const auto found = values.find (key);
+    return found != values.end() ? found->second : defaultValue;
 }
 
 //==============================================================================
@@ -123,26 +144,26 @@ String textFromChunk (const void* data, size_t numBytes)
 }
 
 //==============================================================================
-void readBext (const MemoryBlock& chunk, StringPairArray& metadata)
+void readBext (const MemoryBlock& chunk, MetadataMap& metadata)
 {
     const auto block = padded (chunk, bextMinimumSize);
     const auto* d = static_cast<const uint8*> (block.getData());
     const ByteReader r { d, block.getSize() };
 
-    metadata.set (Keys::bwavDescription, fixedText (d, 256));
-    metadata.set (Keys::bwavOriginator, fixedText (d + 256, 32));
-    metadata.set (Keys::bwavOriginatorRef, fixedText (d + 288, 32));
-    metadata.set (Keys::bwavOriginationDate, fixedText (d + 320, 10));
-    metadata.set (Keys::bwavOriginationTime, fixedText (d + 330, 8));
+    setKey (metadata, Keys::bwavDescription, fixedText (d, 256));
+    setKey (metadata, Keys::bwavOriginator, fixedText (d + 256, 32));
+    setKey (metadata, Keys::bwavOriginatorRef, fixedText (d + 288, 32));
+    setKey (metadata, Keys::bwavOriginationDate, fixedText (d + 320, 10));
+    setKey (metadata, Keys::bwavOriginationTime, fixedText (d + 330, 8));
 
     const auto timeReference = (uint64) r.u32 (338) | ((uint64) r.u32 (342) << 32);
-    metadata.set (Keys::bwavTimeReference, String (timeReference));
+    setKey (metadata, Keys::bwavTimeReference, String (timeReference));
 
     const auto historyBytes = chunk.getSize() > bextHistoryOffset ? chunk.getSize() - bextHistoryOffset : 0;
-    metadata.set (Keys::bwavCodingHistory, textFromChunk (d + bextHistoryOffset, historyBytes));
+    setKey (metadata, Keys::bwavCodingHistory, textFromChunk (d + bextHistoryOffset, historyBytes));
 }
 
-void readSmpl (const MemoryBlock& chunk, StringPairArray& metadata)
+void readSmpl (const MemoryBlock& chunk, MetadataMap& metadata)
 {
     const auto block = padded (chunk, smplHeaderSize + smplLoopSize);
     const ByteReader r { static_cast<const uint8*> (block.getData()), block.getSize() };
@@ -151,7 +172,7 @@ void readSmpl (const MemoryBlock& chunk, StringPairArray& metadata)
                                        "SmpteFormat", "SmpteOffset", "NumSampleLoops", "SamplerData" };
 
     for (size_t i = 0; i < 9; ++i)
-        metadata.set (names[i], String (r.u32 (i * 4)));
+        setKey (metadata, names[i], String (r.u32 (i * 4)));
 
     static const char* const loopFields[] { "Identifier", "Type", "Start", "End", "Fraction", "PlayCount" };
     const auto numLoops = r.u32 (28);
@@ -164,11 +185,11 @@ void readSmpl (const MemoryBlock& chunk, StringPairArray& metadata)
             break;
 
         for (size_t f = 0; f < 6; ++f)
-            metadata.set ("Loop" + String (i) + loopFields[f], String (r.u32 (offset + f * 4)));
+            setKey (metadata, "Loop" + String (i) + loopFields[f], String (r.u32 (offset + f * 4)));
     }
 }
 
-void readInst (const MemoryBlock& chunk, StringPairArray& metadata)
+void readInst (const MemoryBlock& chunk, MetadataMap& metadata)
 {
     const auto block = padded (chunk, 7);
     const ByteReader r { static_cast<const uint8*> (block.getData()), block.getSize() };
@@ -176,16 +197,16 @@ void readInst (const MemoryBlock& chunk, StringPairArray& metadata)
     static const char* const names[] { "MidiUnityNote", "Detune", "Gain", "LowNote", "HighNote", "LowVelocity", "HighVelocity" };
 
     for (size_t i = 0; i < 7; ++i)
-        metadata.set (names[i], String ((int) r.s8 (i)));
+        setKey (metadata, names[i], String ((int) r.s8 (i)));
 }
 
-void readCue (const MemoryBlock& chunk, StringPairArray& metadata)
+void readCue (const MemoryBlock& chunk, MetadataMap& metadata)
 {
     const auto block = padded (chunk, 4 + cuePointSize);
     const ByteReader r { static_cast<const uint8*> (block.getData()), block.getSize() };
 
     const auto numCues = r.u32 (0);
-    metadata.set (Keys::numCuePoints, String (numCues));
+    setKey (metadata, Keys::numCuePoints, String (numCues));
 
     static const char* const fields[] { "Identifier", "Order", "ChunkID", "ChunkStart", "BlockStart", "Offset" };
 
@@ -197,11 +218,11 @@ void readCue (const MemoryBlock& chunk, StringPairArray& metadata)
             break;
 
         for (size_t f = 0; f < 6; ++f)
-            metadata.set ("Cue" + String (i) + fields[f], String (r.u32 (offset + f * 4)));
+            setKey (metadata, "Cue" + String (i) + fields[f], String (r.u32 (offset + f * 4)));
     }
 }
 
-void readAcid (const MemoryBlock& chunk, StringPairArray& metadata)
+void readAcid (const MemoryBlock& chunk, MetadataMap& metadata)
 {
     const auto block = padded (chunk, acidSize);
     const auto* d = static_cast<const uint8*> (block.getData());
@@ -210,31 +231,31 @@ void readAcid (const MemoryBlock& chunk, StringPairArray& metadata)
     const auto flags = r.u32 (0);
     const auto flag = [flags] (uint32 bit) { return (flags & bit) != 0 ? "1" : "0"; };
 
-    metadata.set ("acid one shot", flag (0x01));
-    metadata.set ("acid root set", flag (0x02));
-    metadata.set ("acid stretch", flag (0x04));
-    metadata.set ("acid disk based", flag (0x08));
-    metadata.set ("acidizer flag", flag (0x10));
+    setKey (metadata, "acid one shot", flag (0x01));
+    setKey (metadata, "acid root set", flag (0x02));
+    setKey (metadata, "acid stretch", flag (0x04));
+    setKey (metadata, "acid disk based", flag (0x08));
+    setKey (metadata, "acidizer flag", flag (0x10));
 
     if ((flags & 0x02) != 0)
-        metadata.set ("acid root note", String (r.u16 (4)));
+        setKey (metadata, "acid root note", String (r.u16 (4)));
 
-    metadata.set ("acid beats", String (r.u32 (12)));
-    metadata.set ("acid denominator", String (r.u16 (16)));
-    metadata.set ("acid numerator", String (r.u16 (18)));
+    setKey (metadata, "acid beats", String (r.u32 (12)));
+    setKey (metadata, "acid denominator", String (r.u16 (16)));
+    setKey (metadata, "acid numerator", String (r.u16 (18)));
 
     float tempo = 0.0f;
     const auto tempoBits = r.u32 (20);
     std::memcpy (&tempo, &tempoBits, sizeof (tempo));
-    metadata.set ("acid tempo", String (tempo));
+    setKey (metadata, "acid tempo", String (tempo));
 }
 
-void readTrkn (const MemoryBlock& chunk, StringPairArray& metadata)
+void readTrkn (const MemoryBlock& chunk, MetadataMap& metadata)
 {
-    metadata.set (Keys::trackionLoopInfo, textFromChunk (chunk.getData(), chunk.getSize()));
+    setKey (metadata, Keys::trackionLoopInfo, textFromChunk (chunk.getData(), chunk.getSize()));
 }
 
-void readAxml (const MemoryBlock& chunk, StringPairArray& metadata)
+void readAxml (const MemoryBlock& chunk, MetadataMap& metadata)
 {
     const auto text = textFromChunk (chunk.getData(), chunk.getSize());
     const auto xml = parseXML (text);
@@ -256,13 +277,13 @@ void readAxml (const MemoryBlock& chunk, StringPairArray& metadata)
 
                 if (code.isNotEmpty())
                 {
-                    metadata.set (Keys::isrc, code);
-                    metadata.set (Keys::isrcLong, code);
+                    setKey (metadata, Keys::isrc, code);
+                    setKey (metadata, Keys::isrcLong, code);
                 }
             }
 }
 
-void readInfoList (const MemoryBlock& listContent, StringPairArray& metadata)
+void readInfoList (const MemoryBlock& listContent, MetadataMap& metadata)
 {
     const auto* d = static_cast<const uint8*> (listContent.getData());
     const auto size = listContent.getSize();
@@ -283,7 +304,7 @@ void readInfoList (const MemoryBlock& listContent, StringPairArray& metadata)
         {
             if (known.equalsIgnoreCase (id))
             {
-                metadata.set (known, textFromChunk (d + position, (size_t) length));
+                setKey (metadata, known, textFromChunk (d + position, (size_t) length));
                 break;
             }
         }
@@ -292,7 +313,7 @@ void readInfoList (const MemoryBlock& listContent, StringPairArray& metadata)
     }
 }
 
-void readAdtlList (const MemoryBlock& listContent, StringPairArray& metadata, AdtlCounts& counts)
+void readAdtlList (const MemoryBlock& listContent, MetadataMap& metadata, AdtlCounts& counts)
 {
     const auto* d = static_cast<const uint8*> (listContent.getData());
     const auto size = listContent.getSize();
@@ -315,20 +336,20 @@ void readAdtlList (const MemoryBlock& listContent, StringPairArray& metadata, Ad
         {
             const bool isLabel = id == ByteOrder::littleEndianInt ("labl");
             const auto prefix = (isLabel ? "CueLabel" : "CueNote") + String (isLabel ? counts.labels++ : counts.notes++);
-            metadata.set (prefix + "Identifier", String (r.u32 (0)));
-            metadata.set (prefix + "Text", textAfter (4));
+            setKey (metadata, prefix + "Identifier", String (r.u32 (0)));
+            setKey (metadata, prefix + "Text", textAfter (4));
         }
         else if (id == ByteOrder::littleEndianInt ("ltxt"))
         {
             const auto prefix = "CueRegion" + String (counts.regions++);
-            metadata.set (prefix + "Identifier", String (r.u32 (0)));
-            metadata.set (prefix + "SampleLength", String (r.u32 (4)));
-            metadata.set (prefix + "Purpose", String (r.u32 (8)));
-            metadata.set (prefix + "Country", String (r.u16 (12)));
-            metadata.set (prefix + "Language", String (r.u16 (14)));
-            metadata.set (prefix + "Dialect", String (r.u16 (16)));
-            metadata.set (prefix + "CodePage", String (r.u16 (18)));
-            metadata.set (prefix + "Text", textAfter (20));
+            setKey (metadata, prefix + "Identifier", String (r.u32 (0)));
+            setKey (metadata, prefix + "SampleLength", String (r.u32 (4)));
+            setKey (metadata, prefix + "Purpose", String (r.u32 (8)));
+            setKey (metadata, prefix + "Country", String (r.u16 (12)));
+            setKey (metadata, prefix + "Language", String (r.u16 (14)));
+            setKey (metadata, prefix + "Dialect", String (r.u16 (16)));
+            setKey (metadata, prefix + "CodePage", String (r.u16 (18)));
+            setKey (metadata, prefix + "Text", textAfter (20));
         }
 
         if (chunkSize > size - position)
@@ -339,7 +360,7 @@ void readAdtlList (const MemoryBlock& listContent, StringPairArray& metadata, Ad
 }
 
 //==============================================================================
-MemoryBlock createBext (const StringPairArray& metadata)
+MemoryBlock createBext (const MetadataLookup& metadata)
 {
     const auto history = metadata.getValue (Keys::bwavCodingHistory, {}).toUTF8();
     const auto historyBytes = (size_t) history.sizeInBytes() - 1;
@@ -372,11 +393,11 @@ MemoryBlock createBext (const StringPairArray& metadata)
     return allEmpty ? MemoryBlock() : block;
 }
 
-MemoryBlock createAxml (const StringPairArray& metadata)
+MemoryBlock createAxml (const MetadataLookup& metadata)
 {
     auto code = metadata.getValue (Keys::isrcLong, {});
 
-    if (! hasKey (metadata, Keys::isrcLong))
+    if (! metadata.contains (Keys::isrcLong))
         code = metadata.getValue (Keys::isrc, {});
 
     if (code.isEmpty())
@@ -400,7 +421,7 @@ MemoryBlock createAxml (const StringPairArray& metadata)
     return block;
 }
 
-MemoryBlock createSmpl (const StringPairArray& metadata)
+MemoryBlock createSmpl (const MetadataLookup& metadata)
 {
     const auto numLoops = (int) jmin ((int64) smplMaxLoops, jmax ((int64) 0, metadata.getValue (Keys::numSampleLoops, "0").getLargeIntValue()));
 
@@ -426,9 +447,9 @@ MemoryBlock createSmpl (const StringPairArray& metadata)
     return block;
 }
 
-MemoryBlock createInst (const StringPairArray& metadata)
+MemoryBlock createInst (const MetadataLookup& metadata)
 {
-    if (! hasKey (metadata, "LowNote") || ! hasKey (metadata, "HighNote"))
+    if (! metadata.contains ("LowNote") || ! metadata.contains ("HighNote"))
         return {};
 
     const auto value = [&metadata] (const char* key, int defaultValue)
@@ -449,7 +470,7 @@ MemoryBlock createInst (const StringPairArray& metadata)
     return block;
 }
 
-MemoryBlock createCue (const StringPairArray& metadata)
+MemoryBlock createCue (const MetadataLookup& metadata)
 {
     const auto numCues = (int) jlimit ((int64) 0, (int64) 1000000, metadata.getValue (Keys::numCuePoints, "0").getLargeIntValue());
 
@@ -477,7 +498,7 @@ MemoryBlock createCue (const StringPairArray& metadata)
     return out.getMemoryBlock();
 }
 
-MemoryBlock createAdtlList (const StringPairArray& metadata)
+MemoryBlock createAdtlList (const MetadataLookup& metadata)
 {
     const auto count = [&metadata] (const char* key)
     {
@@ -542,7 +563,7 @@ MemoryBlock createAdtlList (const StringPairArray& metadata)
     return out.getMemoryBlock();
 }
 
-MemoryBlock createInfoList (const StringPairArray& metadata)
+MemoryBlock createInfoList (const MetadataLookup& metadata)
 {
     MemoryOutputStream out;
     out.write ("INFO", 4);
@@ -550,7 +571,7 @@ MemoryBlock createInfoList (const StringPairArray& metadata)
 
     for (const auto& id : infoIds())
     {
-        if (! hasKey (metadata, id))
+        if (! metadata.contains (id))
             continue;
 
         any = true;
@@ -569,7 +590,7 @@ MemoryBlock createInfoList (const StringPairArray& metadata)
     return any ? out.getMemoryBlock() : MemoryBlock();
 }
 
-MemoryBlock createAcid (const StringPairArray& metadata)
+MemoryBlock createAcid (const MetadataLookup& metadata)
 {
     const auto isSet = [&metadata] (const char* key)
     {
@@ -605,7 +626,7 @@ MemoryBlock createAcid (const StringPairArray& metadata)
     return out.getMemoryBlock();
 }
 
-MemoryBlock createTrkn (const StringPairArray& metadata)
+MemoryBlock createTrkn (const MetadataLookup& metadata)
 {
     const auto text = metadata.getValue (Keys::trackionLoopInfo, {});
 

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <map>
+
 /**
     Conversion between the WAV metadata chunks and the metadata map of the WAV
     format. Readers take the chunk's content as read (possibly truncated, never
@@ -33,6 +35,32 @@ namespace juce::mod::WavMetadata
         inline constexpr const char* metaDataSource = "MetaDataSource";
     }
 
+    /** Keys and values as a chunk reader finds them. A map, not a
+        StringPairArray, so that files with thousands of cue points or labels
+        do not take quadratic time to read; the reader adds it in one go.
+    */
+    using MetadataMap = std::map<String, String>;
+
+    /** The metadata handed to a writer, indexed once for lookups that ignore
+        letter case as StringPairArray's do.
+    */
+    class MetadataLookup
+    {
+    public:
+        explicit MetadataLookup (const StringPairArray& metadata);
+
+        bool contains (const String& key) const;
+        String getValue (const String& key, const String& defaultValue = {}) const;
+
+    private:
+        struct IgnoreCaseLess
+        {
+            bool operator() (const String& a, const String& b) const { return a.compareIgnoreCase (b) < 0; }
+        };
+
+        std::map<String, String, IgnoreCaseLess> values;
+    };
+
     /** The LIST/INFO identifiers that are read and written, in the order they
         are written: the 81 of the RIFF INFO list and genre and track (IGNR, ITRK).
     */
@@ -45,16 +73,16 @@ namespace juce::mod::WavMetadata
     String textFromChunk (const void* data, size_t numBytes);
 
     //==============================================================================
-    void readBext (const MemoryBlock& chunk, StringPairArray& metadata);
-    void readSmpl (const MemoryBlock& chunk, StringPairArray& metadata);
-    void readInst (const MemoryBlock& chunk, StringPairArray& metadata);
-    void readCue (const MemoryBlock& chunk, StringPairArray& metadata);
-    void readAcid (const MemoryBlock& chunk, StringPairArray& metadata);
-    void readTrkn (const MemoryBlock& chunk, StringPairArray& metadata);
-    void readAxml (const MemoryBlock& chunk, StringPairArray& metadata);
+    void readBext (const MemoryBlock& chunk, MetadataMap& metadata);
+    void readSmpl (const MemoryBlock& chunk, MetadataMap& metadata);
+    void readInst (const MemoryBlock& chunk, MetadataMap& metadata);
+    void readCue (const MemoryBlock& chunk, MetadataMap& metadata);
+    void readAcid (const MemoryBlock& chunk, MetadataMap& metadata);
+    void readTrkn (const MemoryBlock& chunk, MetadataMap& metadata);
+    void readAxml (const MemoryBlock& chunk, MetadataMap& metadata);
 
     /** A LIST chunk's content after its type word. */
-    void readInfoList (const MemoryBlock& listContent, StringPairArray& metadata);
+    void readInfoList (const MemoryBlock& listContent, MetadataMap& metadata);
 
     /** Counts of the adtl sub-chunks read so far, continued across lists. */
     struct AdtlCounts
@@ -63,16 +91,16 @@ namespace juce::mod::WavMetadata
     };
 
     /** A LIST chunk's content after its "adtl" type word. */
-    void readAdtlList (const MemoryBlock& listContent, StringPairArray& metadata, AdtlCounts& counts);
+    void readAdtlList (const MemoryBlock& listContent, MetadataMap& metadata, AdtlCounts& counts);
 
     //==============================================================================
-    MemoryBlock createBext (const StringPairArray& metadata);
-    MemoryBlock createAxml (const StringPairArray& metadata);
-    MemoryBlock createSmpl (const StringPairArray& metadata);
-    MemoryBlock createInst (const StringPairArray& metadata);
-    MemoryBlock createCue (const StringPairArray& metadata);
-    MemoryBlock createAdtlList (const StringPairArray& metadata); ///< with the "adtl" word
-    MemoryBlock createInfoList (const StringPairArray& metadata); ///< with the "INFO" word
-    MemoryBlock createAcid (const StringPairArray& metadata);
-    MemoryBlock createTrkn (const StringPairArray& metadata);
+    MemoryBlock createBext (const MetadataLookup& metadata);
+    MemoryBlock createAxml (const MetadataLookup& metadata);
+    MemoryBlock createSmpl (const MetadataLookup& metadata);
+    MemoryBlock createInst (const MetadataLookup& metadata);
+    MemoryBlock createCue (const MetadataLookup& metadata);
+    MemoryBlock createAdtlList (const MetadataLookup& metadata); ///< with the "adtl" word
+    MemoryBlock createInfoList (const MetadataLookup& metadata); ///< with the "INFO" word
+    MemoryBlock createAcid (const MetadataLookup& metadata);
+    MemoryBlock createTrkn (const MetadataLookup& metadata);
 }

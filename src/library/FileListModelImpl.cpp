@@ -426,26 +426,30 @@ bool FileListModelImpl::isInsideFolder (const juce::File& file) const
     return folder != juce::File() && file.isAChildOf (folder);
 }
 
-int FileListModelImpl::findEntry (const juce::File& file) const
+int FileListModelImpl::firstEntryNotBefore (const juce::String& path) const
 {
-    const auto path = file.getFullPathName();
     int low = 0, high = entries.size();
 
     while (low < high)
     {
         const auto middle = (low + high) / 2;
-        const auto comparison = comparePaths (path, entries.getUnchecked (middle)->item.file.getFullPathName());
 
-        if (comparison == 0)
-            return middle;
-
-        if (comparison < 0)
-            high = middle;
-        else
+        if (comparePaths (entries.getUnchecked (middle)->item.file.getFullPathName(), path) < 0)
             low = middle + 1;
+        else
+            high = middle;
     }
 
-    return -1;
+    return low;
+}
+
+int FileListModelImpl::findEntry (const juce::File& file) const
+{
+    const auto path = file.getFullPathName();
+    const auto index = firstEntryNotBefore (path);
+
+    return index < entries.size() && comparePaths (entries.getUnchecked (index)->item.file.getFullPathName(), path) == 0
+               ? index : -1;
 }
 
 bool FileListModelImpl::addEntry (const juce::File& file, bool inBackground)
@@ -456,20 +460,8 @@ bool FileListModelImpl::addEntry (const juce::File& file, bool inBackground)
     if (! showUnsupportedFiles && globals.formatManager.findFormatForFileExtension (file.getFileExtension()) == nullptr)
         return false;
 
-    const auto path = file.getFullPathName();
-    int low = 0, high = entries.size();
-
-    while (low < high)
-    {
-        const auto middle = (low + high) / 2;
-
-        if (comparePaths (path, entries.getUnchecked (middle)->item.file.getFullPathName()) < 0)
-            high = middle;
-        else
-            low = middle + 1;
-    }
-
-    auto* entry = entries.insert (low, new ItemEntry (*this, file));
+    // No entry has this path (findEntry said so), so its place is unambiguous.
+    auto* entry = entries.insert (firstEntryNotBefore (file.getFullPathName()), new ItemEntry (*this, file));
 
     if (inBackground)
     {

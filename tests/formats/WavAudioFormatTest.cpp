@@ -391,13 +391,47 @@ TEST (WavAudioFormat, AxmlIsrc)
 {
     juce::StringPairArray m;
     m.set ("ISRC", "GBAYE0601498");
-    const auto block = juce::mod::WavMetadata::createAxml (m);
+    const auto block = juce::mod::WavMetadata::createAxml (juce::mod::WavMetadata::MetadataLookup (m));
     const auto document = juce::String::fromUTF8 (static_cast<const char*> (block.getData()));
     EXPECT_EQ (block.getSize(), (size_t) document.getNumBytesAsUTF8() * 2);
     EXPECT_TRUE (document.startsWith ("<ebucore:ebuCoreMain xmlns:dc=\" http://purl.org/dc/elements/1.1/\""));
 
-    juce::StringPairArray back;
+    juce::mod::WavMetadata::MetadataMap back;
     juce::mod::WavMetadata::readAxml (block, back);
-    EXPECT_EQ (back.getValue ("ISRC", {}), "GBAYE0601498");
-    EXPECT_EQ (back.getValue ("international standard recording code", {}), "GBAYE0601498");
+    EXPECT_EQ (back["ISRC"], "GBAYE0601498");
+    EXPECT_EQ (back["international standard recording code"], "GBAYE0601498");
+}
+
+// A format chunk whose bits field is nonsense and whose byte rate overflows a frame size: refused.
+TEST (WavAudioFormat, FormatChunkSizesThatOverflowAreRefused)
+{
+    juce::MemoryOutputStream decoded;
+    ASSERT_TRUE (juce::Base64::convertFromBase64 (decoded, "UklGRhwAAABXQVZFZm10IBAAAAMAAEJJBAAAAAAAOKoAm3EBAAEAAIhYAV5eXl5eXl5eXgACABAA"));
+    EXPECT_EQ (readerFor (decoded.getMemoryBlock()), nullptr);
+}
+
+// Thousands of cue points and labels are read (and written) in one pass, every one of them.
+TEST (WavAudioFormat, ManyCuePoints)
+{
+    constexpr int numCues = 10000;
+    std::map<juce::String, juce::String> keys { { "NumCuePoints", juce::String (numCues) }, { "NumCueLabels", juce::String (numCues) } };
+
+    for (int i = 0; i < numCues; ++i)
+    {
+        keys["Cue" + juce::String (i) + "Identifier"] = juce::String (i + 1);
+        keys["Cue" + juce::String (i) + "Offset"] = juce::String (i * 10);
+        keys["CueLabel" + juce::String (i) + "Identifier"] = juce::String (i + 1);
+        keys["CueLabel" + juce::String (i) + "Text"] = "marker " + juce::String (i);
+    }
+
+    juce::StringPairArray metadata;
+    metadata.addMap (keys);
+
+    const auto reader = readerFor (writeToMemory (testSignal (1, 100), 16, metadata));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->metadataValues.getValue ("NumCuePoints", {}), juce::String (numCues));
+    EXPECT_EQ (reader->metadataValues.getValue ("Cue9999Offset", {}), "99990");
+    EXPECT_EQ (reader->metadataValues.getValue ("CueLabel9999Text", {}), "marker 9999");
+    EXPECT_EQ (reader->metadataValues.getValue ("Cue0Order", {}), "0");
+    EXPECT_EQ (reader->metadataValues.getValue ("Cue9999Order", {}), "9999");
 }

@@ -22,30 +22,6 @@ extern "C" const char* g_get_user_data_dir();
 
 namespace
 {
-    // An environment variable as it was, put back when the object goes.
-    class SavedEnvironmentVariable
-    {
-    public:
-        explicit SavedEnvironmentVariable (const char* variableName) : name (variableName)
-        {
-            if (const auto* value = std::getenv (name))
-                previous = value;
-        }
-
-        ~SavedEnvironmentVariable()
-        {
-            if (previous.has_value())
-                setenv (name, previous->c_str(), 1);
-            else
-                unsetenv (name);
-        }
-
-    private:
-        const char* name;
-        std::optional<std::string> previous;
-
-        JUCE_DECLARE_NON_COPYABLE (SavedEnvironmentVariable)
-    };
 
     // The bytes of a percent-encoded text, decoded; an invalid escape is kept as it is.
     juce::String percentDecoded (const juce::String& encoded)
@@ -218,11 +194,8 @@ protected:
     static void SetUpTestSuite()
     {
         home = std::make_unique<wavebay::test::TemporaryFolder>();
-        savedHome = std::make_unique<SavedEnvironmentVariable> ("HOME");
-        savedDataHome = std::make_unique<SavedEnvironmentVariable> ("XDG_DATA_HOME");
-
-        setenv ("HOME", home->get().getFullPathName().toRawUTF8(), 1);
-        setenv ("XDG_DATA_HOME", dataHome().getFullPathName().toRawUTF8(), 1);
+        savedHome = std::make_unique<wavebay::test::ScopedEnvironmentVariable> ("HOME", home->get().getFullPathName());
+        savedDataHome = std::make_unique<wavebay::test::ScopedEnvironmentVariable> ("XDG_DATA_HOME", dataHome().getFullPathName());
     }
 
     static void TearDownTestSuite()
@@ -274,7 +247,7 @@ protected:
 
 private:
     static inline std::unique_ptr<wavebay::test::TemporaryFolder> home;
-    static inline std::unique_ptr<SavedEnvironmentVariable> savedHome, savedDataHome;
+    static inline std::unique_ptr<wavebay::test::ScopedEnvironmentVariable> savedHome, savedDataHome;
 };
 
 // A file and a folder with contents go into the trash whole, each with an entry

@@ -18,33 +18,6 @@ extern "C" const char* g_get_user_data_dir();
 
 namespace
 {
-    // Sets an environment variable and puts back what it was when the object goes.
-    class ScopedEnvironmentVariable
-    {
-    public:
-        ScopedEnvironmentVariable (const char* variableName, const juce::String& value) : name (variableName)
-        {
-            if (const auto* previousValue = std::getenv (name))
-                previous = previousValue;
-
-            setenv (name, value.toRawUTF8(), 1);
-        }
-
-        ~ScopedEnvironmentVariable()
-        {
-            if (previous.has_value())
-                setenv (name, previous->c_str(), 1);
-            else
-                unsetenv (name);
-        }
-
-    private:
-        const char* name;
-        std::optional<std::string> previous;
-
-        JUCE_DECLARE_NON_COPYABLE (ScopedEnvironmentVariable)
-    };
-
     // Paths as plain strings, so that a failed comparison prints them.
     using Paths = std::vector<std::string>;
 
@@ -701,8 +674,8 @@ TEST_F (LibraryRepositoryFixture, MovesSubfoldersToTheTrash)
     // GLib reads these once, when GIO is first used in the process.
     const auto home = makeFolder (temp.getChildFile ("home"));
     const auto dataHome = home.getChildFile (".local/share");
-    const ScopedEnvironmentVariable homeVariable ("HOME", home.getFullPathName());
-    const ScopedEnvironmentVariable dataHomeVariable ("XDG_DATA_HOME", dataHome.getFullPathName());
+    const wavebay::test::ScopedEnvironmentVariable homeVariable ("HOME", home.getFullPathName());
+    const wavebay::test::ScopedEnvironmentVariable dataHomeVariable ("XDG_DATA_HOME", dataHome.getFullPathName());
 
     if (juce::File (juce::String::fromUTF8 (g_get_user_data_dir())) != dataHome)
         GTEST_SKIP() << "GIO was used earlier in this process and settled on the data folder "

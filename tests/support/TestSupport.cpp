@@ -93,6 +93,26 @@ namespace wavebay::test
         return folder.isDirectory() ? folder : juce::File();
     }
 
+    ScopedEnvironmentVariable::ScopedEnvironmentVariable (const char* variableName, const juce::String& value)
+        : name (variableName)
+    {
+        if (const auto* existing = std::getenv (name))
+        {
+            hadValue = true;
+            previous = existing;
+        }
+
+        ::setenv (name, value.toRawUTF8(), 1);
+    }
+
+    ScopedEnvironmentVariable::~ScopedEnvironmentVariable()
+    {
+        if (hadValue)
+            ::setenv (name, previous.c_str(), 1);
+        else
+            ::unsetenv (name);
+    }
+
     TemporaryFolder::TemporaryFolder()
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
                       .getChildFile ("wavebay-test-" + juce::Uuid().toString()))

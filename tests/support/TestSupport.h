@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 namespace wavebay::test
 {
@@ -37,6 +38,23 @@ namespace wavebay::test
         user's clone).
     */
     juce::File sharedFolder();
+
+    /** Sets an environment variable for the object's lifetime, then puts back
+        what was there before (or removes it).
+    */
+    class ScopedEnvironmentVariable
+    {
+    public:
+        ScopedEnvironmentVariable (const char* variableName, const juce::String& value);
+        ~ScopedEnvironmentVariable();
+
+    private:
+        const char* name;
+        bool hadValue = false;
+        std::string previous;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedEnvironmentVariable)
+    };
 
     /** A fresh folder under the system's temporary folder, deleted with its
         contents when the object goes.
