@@ -170,8 +170,11 @@ TEST_F (ModelFixture, FilterAndHistory)
 // Every column sorts both ways by its key.
 TEST_F (ModelFixture, SortsByEveryColumn)
 {
+    // Created in this order, a few milliseconds apart, so their birth times differ.
     writeWav (folder.getChildFile ("a.wav"), { 2, 24, false, 44100.0, 44100, "zebra" });           // 1 s
+    juce::Thread::sleep (20);
     writeWav (folder.getChildFile ("b.wav"), { 1, 32, false, 96000.0, 48000, "apple" });           // 0.5 s, float
+    juce::Thread::sleep (20);
     writeWav (folder.getChildFile ("c.wav"), { 6, 32, true, 48000.0, 96000, "mango" });            // 2 s, integer
     setModificationTime (folder.getChildFile ("a.wav"), 1700000300);
     setModificationTime (folder.getChildFile ("b.wav"), 1700000100);
@@ -181,7 +184,7 @@ TEST_F (ModelFixture, SortsByEveryColumn)
     listAndWait (folder);
     ASSERT_EQ (m.getNumListItems(), 3);
 
-    const std::vector<std::pair<int, juce::StringArray>> ascending {
+    std::vector<std::pair<int, juce::StringArray>> ascending {
         { FileListModel::nameColumn,         { "a.wav", "b.wav", "c.wav" } },
         { FileListModel::durationColumn,     { "b.wav", "a.wav", "c.wav" } },
         { FileListModel::sampleRateColumn,   { "a.wav", "c.wav", "b.wav" } },
@@ -191,6 +194,11 @@ TEST_F (ModelFixture, SortsByEveryColumn)
         { FileListModel::dateModifiedColumn, { "b.wav", "c.wav", "a.wav" } },
         { FileListModel::sizeColumn,         { "b.wav", "a.wav", "c.wav" } },
     };
+
+    if (row ("a.wav")->files[0]->creationTime > 0)
+        ascending.push_back ({ FileListModel::dateCreatedColumn, { "a.wav", "b.wav", "c.wav" } });
+    else
+        std::cout << "[ note     ] this file system keeps no birth times: the Date Created column is not checked" << std::endl;
 
     for (const auto& [column, names] : ascending)
     {
