@@ -85,9 +85,11 @@ run_tests() {
 
 # Builds the fuzz targets with clang and libFuzzer under AddressSanitizer and
 # runs each for a bounded time, seeded from the shared corpus when present.
+# The test command uses a fixed random seed, so that its result is repeatable;
+# run fuzz/run.sh by hand (without WAVEBAY_FUZZ_SEED) to explore further.
 run_fuzzers() {
     [ -f "$here/fuzz/run.sh" ] || return 0
-    bash "$here/fuzz/run.sh"
+    WAVEBAY_FUZZ_SEED="${WAVEBAY_FUZZ_SEED:-1}" bash "$here/fuzz/run.sh"
 }
 
 case "${1:-}" in

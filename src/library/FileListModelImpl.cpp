@@ -476,12 +476,14 @@ bool FileListModelImpl::addEntry (const juce::File& file, bool inBackground)
     return true;
 }
 
+int FileListModelImpl::indexOfMemberEntry (const juce::File& file) const
+{
+    return isMember (file) ? findEntry (file) : -1;
+}
+
 bool FileListModelImpl::removeEntry (const juce::File& file)
 {
-    if (! isMember (file))
-        return false;
-
-    const auto index = findEntry (file);
+    const auto index = indexOfMemberEntry (file);
 
     if (index < 0)
         return false;
@@ -502,10 +504,7 @@ bool FileListModelImpl::removeEntry (const juce::File& file)
 
 bool FileListModelImpl::refreshEntry (const juce::File& file)
 {
-    if (! isMember (file))
-        return false;
-
-    const auto index = findEntry (file);
+    const auto index = indexOfMemberEntry (file);
 
     if (index < 0)
         return false;

@@ -68,6 +68,7 @@ private:
     bool removeEntry (const juce::File& file);
     bool refreshEntry (const juce::File& file);
     int findEntry (const juce::File& file) const;
+    int indexOfMemberEntry (const juce::File& file) const;   ///< findEntry, for files the listing may hold
     int firstEntryNotBefore (const juce::String& path) const;
     bool isMember (const juce::File& file) const;
     bool isInsideFolder (const juce::File& file) const;

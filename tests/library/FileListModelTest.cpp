@@ -12,7 +12,7 @@ using wavebay::test::TemporaryFolder;
 
 namespace
 {
-    struct WavSpec
+    struct WavShape
     {
         int channels = 1;
         int bits = 16;
@@ -23,23 +23,23 @@ namespace
     };
 
     // Writes a real WAV file through the program's writer.
-    void writeWav (const juce::File& file, const WavSpec& spec)
+    void writeWav (const juce::File& file, const WavShape& shape)
     {
         file.getParentDirectory().createDirectory();
         file.deleteFile();
         juce::StringPairArray metadata;
 
-        if (spec.comment.isNotEmpty())
-            metadata.set ("ICMT", spec.comment);
+        if (shape.comment.isNotEmpty())
+            metadata.set ("ICMT", shape.comment);
 
         juce::mod::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (file.createOutputStream().release(), spec.rate,
-                                                                                 (unsigned int) spec.channels, spec.bits,
-                                                                                 metadata, spec.integer32 ? 1 : 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (file.createOutputStream().release(), shape.rate,
+                                                                                 (unsigned int) shape.channels, shape.bits,
+                                                                                 metadata, shape.integer32 ? 1 : 0));
         ASSERT_NE (writer, nullptr);
-        juce::AudioBuffer<float> silence (spec.channels, spec.frames);
+        juce::AudioBuffer<float> silence (shape.channels, shape.frames);
         silence.clear();
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (silence, 0, spec.frames));
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (silence, 0, shape.frames));
     }
 
     void setModificationTime (const juce::File& file, juce::int64 secondsSince1970)
@@ -231,14 +231,14 @@ TEST_F (ModelFixture, GroupsMultiMonoSets)
     struct Case
     {
         const char* description;
-        std::vector<std::pair<const char*, WavSpec>> files;
+        std::vector<std::pair<const char*, WavShape>> files;
         juce::StringArray rows;
     };
 
-    const WavSpec mono;
-    const WavSpec longer { 1, 16, false, 48000.0, 9600, {} };
-    const WavSpec otherRate { 1, 16, false, 44100.0, 4800, {} };
-    const WavSpec stereo { 2, 16, false, 48000.0, 4800, {} };
+    const WavShape mono;
+    const WavShape longer { 1, 16, false, 48000.0, 9600, {} };
+    const WavShape otherRate { 1, 16, false, 44100.0, 4800, {} };
+    const WavShape stereo { 2, 16, false, 48000.0, 4800, {} };
 
     const std::vector<Case> cases {
         { "two equal mono files", { { "take_1.wav", mono }, { "take_2.wav", mono } }, { "take_.wav" } },
@@ -259,8 +259,8 @@ TEST_F (ModelFixture, GroupsMultiMonoSets)
         SCOPED_TRACE (testCase.description);
         folder.deleteRecursively();
 
-        for (const auto& [name, spec] : testCase.files)
-            writeWav (folder.getChildFile (name), spec);
+        for (const auto& [name, shape] : testCase.files)
+            writeWav (folder.getChildFile (name), shape);
 
         auto& m = makeModel();
         listAndWait (folder);
