@@ -15,7 +15,7 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
 
 build_packages=(build-essential cmake ninja-build pkg-config ccache juce-modules-source libglib2.0-dev fonts-dejavu-core)
-test_packages=(libgtest-dev libx11-dev xvfb xauth x11-utils
+test_packages=(libgtest-dev libx11-dev xvfb xauth x11-utils dbus
                sox ffmpeg sndfile-programs libsndfile1-dev mediainfo
                clang libfuzzer-14-dev libclang-rt-14-dev)
 
@@ -47,10 +47,11 @@ install_missing() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# configure_and_build FOLDER TARGET [CMAKE OPTIONS...]; TARGET "all" builds everything.
 configure_and_build() {
-    local folder="$1"; shift
+    local folder="$1" target="$2"; shift 2
     cmake -S "$here" -B "$here/build/$folder" -G Ninja "$@"
-    cmake --build "$here/build/$folder" --parallel "$jobs"
+    cmake --build "$here/build/$folder" --parallel "$jobs" --target "$target"
 }
 
 has_display() {
@@ -59,7 +60,7 @@ has_display() {
 
 start() {
     install_missing "${build_packages[@]}" x11-utils
-    configure_and_build release -DCMAKE_BUILD_TYPE=Release -DWAVEBAY_BUILD_TESTS=OFF
+    configure_and_build release varnix-wavebay -DCMAKE_BUILD_TYPE=Release -DWAVEBAY_BUILD_TESTS=OFF
     if ! has_display; then
         say "Varnix Wavebay is a desktop program and needs a graphical display, but none was found"
         say "(DISPLAY is not set, or its X server cannot be reached)."
@@ -74,7 +75,7 @@ start() {
 
 run_tests() {
     install_missing "${build_packages[@]}" "${test_packages[@]}"
-    configure_and_build test -DCMAKE_BUILD_TYPE=Debug -DWAVEBAY_SANITIZE=ON -DWAVEBAY_WERROR=ON
+    configure_and_build test all -DCMAKE_BUILD_TYPE=Debug -DWAVEBAY_SANITIZE=ON -DWAVEBAY_WERROR=ON
     # Every test runs with an X display of its own; the real windows and the
     # program itself are tested on it.
     (cd "$here/build/test" &&

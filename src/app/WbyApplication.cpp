@@ -4,6 +4,7 @@
 #include "AppStatePersistence.h"
 #include "FileListModelImpl.h"
 #include "LibraryRepositoryImpl.h"
+#include "MainWindowImpl.h"
 #include "SettingsKeys.h"
 #include "ThumbnailCacheFile.h"
 
@@ -98,8 +99,8 @@ void WbyApplication::initialise (const juce::String&)
     // 9. The file list model, with its background reader.
     fileListModel = std::make_unique<FileListModelImpl> (globals);
 
-    // 12. The window.
-    mainWindow = new ShellWindow (getApplicationName(), globals);
+    // 12. The main window, which registers the commands.
+    mainWindow = new MainWindowImpl (getApplicationName(), globals, *libraryRepository, *fileListModel);
 
     // 13. Key mappings: defaults of the registered commands, then the saved differences.
     restoreKeyMappings();
@@ -135,7 +136,7 @@ void WbyApplication::shutdown()
         mappings->removeChangeListener (this);
 
     if (mainWindow != nullptr)
-        delete mainWindow.getComponent();
+        mainWindow->destroyWindow();
 
     fileListModel.reset();
     libraryRepository.reset();

@@ -5,7 +5,7 @@
 #include "FileListModel.h"
 #include "LibraryRepository.h"
 #include "QuitSignalWatcher.h"
-#include "ShellWindow.h"
+#include "MainWindow.h"
 
 #include <memory>
 
@@ -47,7 +47,7 @@ private:
     std::unique_ptr<AppGlobals> appGlobals;
     std::unique_ptr<LibraryRepository> libraryRepository;
     std::unique_ptr<FileListModel> fileListModel;
-    juce::Component::SafePointer<ShellWindow> mainWindow;
+    juce::Component::SafePointer<MainWindow> mainWindow;
     juce::TooltipWindow tooltipWindow { nullptr, 700 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WbyApplication)

@@ -1,0 +1,51 @@
+#include "MainPane.h"
+
+#include "SettingsKeys.h"
+
+MainPane::MainPane (AppGlobals& appGlobals, LibraryRepository&, FileListModel& model, bool)
+    : globals (appGlobals), fileListModel (model)
+{
+    // The split bar is exactly its thickness; the dock's drawer starts open at the top.
+    setItemLayout (1, getBarThickness(), getBarThickness(), getBarThickness());
+    drawerDock.setDrawerDepth (defaultDrawerDepth);
+    drawerDock.setDrawerOpen (true);
+    setOpaque (true);
+
+    // The panes of later subsystems take these places as they land.
+    folderTreePane = std::make_unique<EmptyPane> ("Folder tree");
+    fileListPane = std::make_unique<EmptyPane> ("File list");
+    playerPane = std::make_unique<EmptyPane> ("Player");
+
+    setItemLayout (0, juce::jmax (minimumFolderTreeWidth, folderTreePane->getWidth()), -1.0, minimumFolderTreeWidth);
+    setItemLayout (2, 4, -1.0, defaultWidth - minimumFolderTreeWidth - getBarThickness());
+    setLeftComponent (folderTreePane.get());
+    setRightComponent (&drawerDock);
+    setSize (defaultWidth, defaultHeight);
+
+    drawerDock.setDrawerDepth (juce::jmax (drawerDock.getBarThickness(), juce::jmin (defaultDrawerDepth, drawerDock.getHeight())));
+    drawerDock.setSide (DrawerDockLayoutComponent::top);
+    drawerDock.setDrawerOpen (true);
+    drawerDock.setMainComponent (fileListPane.get());
+    drawerDock.setDrawerComponent (playerPane.get());
+}
+
+MainPane::~MainPane()
+{
+    globals.settings.setValue (SettingsKeys::folderTreePaneDepth, juce::jmax (0, getItemCurrentAbsoluteSize (0)));
+    globals.settings.setValue (SettingsKeys::audioPlayerDrawerDepth, drawerDock.getDrawerDepth());
+
+    drawerDock.setMainComponent (nullptr);
+    drawerDock.setDrawerComponent (nullptr);
+    setLeftComponent (nullptr);
+    setRightComponent (nullptr);
+}
+
+juce::Array<juce::Component*> MainPane::getPanesInRoutingOrder() const
+{
+    return { folderTreePane.get(), fileListPane.get(), playerPane.get() };
+}
+
+void MainPane::paint (juce::Graphics& g)
+{
+    g.fillAll (findColour (juce::ResizableWindow::backgroundColourId));
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "AppGlobals.h"
+#include "MainPane.h"
+#include "MainWindow.h"
+
+/**
+    The main window: the main pane as its content, the menu bar model, and the
+    first command target, which carries out the window's own commands and
+    routes the others to the pane that has the keyboard focus, else to the
+    first pane that carries them. Remembers its position and size.
+*/
+class MainWindowImpl final : public MainWindow,
+                             public juce::MenuBarModel,
+                             public juce::ApplicationCommandTarget
+{
+public:
+    MainWindowImpl (const juce::String& title, AppGlobals& globals, LibraryRepository& libraryRepository,
+                    FileListModel& fileListModel);
+
+    /** Stores "MainWindowState" and deletes the main pane. */
+    ~MainWindowImpl() override;
+
+    MainPane& getMainPane() noexcept { return *mainPane; }
+
+    //==============================================================================
+    void destroyWindow() override;
+    void closeButtonPressed() override;
+    void lookAndFeelChanged() override;
+
+    juce::StringArray getMenuBarNames() override;
+    juce::PopupMenu getMenuForIndex (int topLevelMenuIndex, const juce::String& menuName) override;
+    void menuItemSelected (int, int) override {}
+
+    juce::ApplicationCommandTarget* getNextCommandTarget() override;
+    void getAllCommands (juce::Array<juce::CommandID>& commands) override;
+    void getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
+    bool perform (const InvocationInfo& info) override;
+
+private:
+    /** The pane that has the keyboard focus or holds the component that has it. */
+    CommandPane* focusedPane() const;
+
+    template <typename Operation>
+    bool routeToPanes (Operation&& operation);
+
+    void showAllMenus (const InvocationInfo& info);
+
+    AppGlobals& globals;
+    LibraryRepository& libraryRepository;
+    FileListModel& fileListModel;
+    std::unique_ptr<MainPane> mainPane;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindowImpl)
+};

@@ -1,0 +1,139 @@
+#include "AppCommands.h"
+#include "FileListModelImpl.h"
+#include "LibraryRepositoryImpl.h"
+#include "MainWindowImpl.h"
+#include "SettingsKeys.h"
+
+#include "support/TestSupport.h"
+
+using wavebay::test::TemporaryFolder;
+
+namespace
+{
+    struct ChangeCounter final : public juce::ChangeListener
+    {
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+        int count = 0;
+    };
+
+    // The application's objects as start-up makes them, around a real main window.
+    struct MainWindowFixture : public testing::Test
+    {
+        void SetUp() override
+        {
+            WAVEBAY_SKIP_WITHOUT_DISPLAY();
+            makeObjects();
+        }
+
+        void TearDown() override
+        {
+            destroyObjects();
+        }
+
+        void makeObjects()
+        {
+            globals = std::make_unique<AppGlobals> (temp.getChildFile ("settings.xml"));
+            juce::LookAndFeel::setDefaultLookAndFeel (&globals->lookAndFeel);
+            repository = std::make_unique<LibraryRepositoryImpl> (*globals);
+            model = std::make_unique<FileListModelImpl> (*globals);
+            window = new MainWindowImpl ("Varnix Wavebay", *globals, *repository, *model);
+            wavebay::test::pumpFor (100);
+        }
+
+        void destroyObjects()
+        {
+            if (window != nullptr)
+                window->destroyWindow();
+
+            model.reset();
+            repository.reset();
+            juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+            globals.reset();
+        }
+
+        TemporaryFolder temp;
+        std::unique_ptr<AppGlobals> globals;
+        std::unique_ptr<LibraryRepositoryImpl> repository;
+        std::unique_ptr<FileListModelImpl> model;
+        juce::Component::SafePointer<MainWindowImpl> window;
+    };
+}
+
+// The first start: 1280 by 960 of content, the folder tree 200 wide, the drawer open at the top, 200 deep.
+TEST_F (MainWindowFixture, FirstStartLayout)
+{
+    auto& pane = window->getMainPane();
+    EXPECT_EQ (window->getName(), "Varnix Wavebay");
+    EXPECT_EQ (pane.getWidth(), 1280);
+    EXPECT_EQ (pane.getHeight(), 960);
+    EXPECT_EQ (pane.getItemCurrentAbsoluteSize (0), 200);
+
+    auto& dock = pane.getDrawerDock();
+    EXPECT_EQ (dock.getSide(), DrawerDockLayoutComponent::top);
+    EXPECT_TRUE (dock.isDrawerOpen());
+    EXPECT_EQ (dock.getDrawerDepth(), 200);
+    EXPECT_EQ (dock.getX(), 205);
+    EXPECT_EQ (dock.getWidth(), 1280 - 205);
+
+    // Centred on the screen.
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    EXPECT_NEAR (window->getScreenBounds().getCentreX(), screen.getCentreX(), 2);
+}
+
+// Window position, folder tree width and drawer depth are stored and come back at the next start.
+TEST_F (MainWindowFixture, LayoutIsRestored)
+{
+    window->setBounds (40, 50, 1100, 800);
+    window->getMainPane().setItemPosition (1, 320);
+    window->getMainPane().getDrawerDock().setDrawerDepth (350);
+    destroyObjects();
+
+    EXPECT_EQ (globals, nullptr);
+    makeObjects();
+
+    EXPECT_EQ (window->getMainPane().getItemCurrentAbsoluteSize (0), 320);
+    EXPECT_EQ (window->getMainPane().getDrawerDock().getDrawerDepth(), 350);
+    EXPECT_EQ (window->getWidth(), 1100);
+    EXPECT_EQ (window->getHeight(), 800);
+
+    // A stored drawer depth beyond the dock is clamped; one below the bar becomes the bar.
+    for (const auto& [stored, expected] : std::vector<std::pair<int, int>> { { 100000, -1 }, { 3, 14 } })
+    {
+        destroyObjects();
+        juce::PropertiesFile settings (temp.getChildFile ("settings.xml"), juce::PropertiesFile::Options());
+        settings.setValue (SettingsKeys::audioPlayerDrawerDepth, stored);
+        settings.saveIfNeeded();
+        makeObjects();
+
+        const auto& dock = window->getMainPane().getDrawerDock();
+        EXPECT_EQ (dock.getDrawerDepth(), expected < 0 ? dock.getHeight() : expected) << stored;
+    }
+}
+
+// The commands are registered with their static info and default keys; the window carries out its own.
+TEST_F (MainWindowFixture, CommandsAreRegistered)
+{
+    auto& commands = globals->commandManager;
+
+    for (const auto& description : AppCommands::getCommandTable())
+    {
+        const auto* info = commands.getCommandForID (description.id);
+        ASSERT_NE (info, nullptr) << description.id;
+        EXPECT_EQ (info->shortName, description.shortName);
+    }
+
+    commands.getKeyMappings()->resetToDefaultMappings();
+    EXPECT_TRUE (commands.getKeyMappings()->getKeyPressesAssignedToCommand (AppCommands::exitApplication)
+                     .contains (juce::KeyPress (juce::KeyPress::F4Key, juce::ModifierKeys::altModifier, 0)));
+
+    // Refresh rescans the library and lists the folder again.
+    ChangeCounter libraryChanges;
+    repository->addChangeListener (&libraryChanges);
+    EXPECT_TRUE (commands.invokeDirectly (AppCommands::refresh, false));
+    EXPECT_TRUE (wavebay::test::pumpUntil ([&] { return libraryChanges.count > 0; }));
+    repository->removeChangeListener (&libraryChanges);
+
+    // Show Menu opens the whole menu bar as one menu.
+    EXPECT_TRUE (commands.invokeDirectly (AppCommands::showMenu, false));
+    EXPECT_TRUE (wavebay::test::pumpUntil ([] { return juce::PopupMenu::dismissAllActiveMenus(); }, 5000));
+}
