@@ -3,7 +3,7 @@
 // in ORACLE.tsv, what the generator wrote into MANIFEST.tsv, and a small
 // hand-written table of metadata and special cases.
 
-#include "Inspection.h"
+#include "AudioFileReport.h"
 #include "Json.h"
 #include "MultiMonoWavAudioFormatReader.h"
 #include "Sha256.h"

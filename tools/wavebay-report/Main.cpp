@@ -1,7 +1,7 @@
 // wavebay-inspect: prints what the program's formats read from audio files,
 // one line of JSON per file, and rewrites files through the program's WAV writer.
 
-#include "Inspection.h"
+#include "AudioFileReport.h"
 
 #include <iostream>
 

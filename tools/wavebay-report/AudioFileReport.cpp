@@ -1,4 +1,4 @@
-#include "Inspection.h"
+#include "AudioFileReport.h"
 
 #include "AppAudioFormats.h"
 #include "Json.h"
