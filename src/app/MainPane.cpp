@@ -1,8 +1,10 @@
 #include "MainPane.h"
 
+#include "FolderTreePaneImpl.h"
+
 #include "SettingsKeys.h"
 
-MainPane::MainPane (AppGlobals& appGlobals, LibraryRepository&, FileListModel& model, bool)
+MainPane::MainPane (AppGlobals& appGlobals, LibraryRepository& libraryRepository, FileListModel& model, bool showMenuButton)
     : globals (appGlobals), fileListModel (model)
 {
     // The split bar is exactly its thickness; the dock's drawer starts open at the top.
@@ -11,12 +13,18 @@ MainPane::MainPane (AppGlobals& appGlobals, LibraryRepository&, FileListModel& m
     drawerDock.setDrawerOpen (true);
     setOpaque (true);
 
+    folderTreePane = std::make_unique<FolderTreePaneImpl> (globals, libraryRepository, showMenuButton);
+    folderTreePane->onFolderSelected = [this] (const juce::File& folder) { fileListModel.setFolder (folder); };
+
     // The panes of later subsystems take these places as they land.
-    folderTreePane = std::make_unique<EmptyPane> ("Folder tree");
     fileListPane = std::make_unique<EmptyPane> ("File list");
+
+    if (fileListModel.getFolder() == juce::File())
+        folderTreePane->notifyFolderSelection();
+
     playerPane = std::make_unique<EmptyPane> ("Player");
 
-    setItemLayout (0, juce::jmax (minimumFolderTreeWidth, folderTreePane->getWidth()), -1.0, minimumFolderTreeWidth);
+    setItemLayout (0, juce::jmax (minimumFolderTreeWidth, folderTreePane->getPreferredMinimumWidth()), -1.0, minimumFolderTreeWidth);
     setItemLayout (2, 4, -1.0, defaultWidth - minimumFolderTreeWidth - getBarThickness());
     setLeftComponent (folderTreePane.get());
     setRightComponent (&drawerDock);

@@ -4,6 +4,7 @@
 #include "CommandPane.h"
 #include "DrawerDockLayoutComponent.h"
 #include "FileListModel.h"
+#include "FolderTreePane.h"
 #include "HorizontalSplitLayoutComponent.h"
 #include "LibraryRepository.h"
 
@@ -28,6 +29,8 @@ public:
     /** Stores "FolderTreePaneDepth" and "AudioPlayerDrawerDepth". */
     ~MainPane() override;
 
+    FolderTreePane& getFolderTreePane() noexcept { return *folderTreePane; }
+
     /** The three panes in routing order: folder tree, file list, player. */
     juce::Array<juce::Component*> getPanesInRoutingOrder() const;
 
@@ -38,7 +41,8 @@ public:
 private:
     AppGlobals& globals;
     FileListModel& fileListModel;
-    std::unique_ptr<EmptyPane> folderTreePane, fileListPane, playerPane;
+    std::unique_ptr<FolderTreePane> folderTreePane;
+    std::unique_ptr<EmptyPane> fileListPane, playerPane;
     DrawerDockLayoutComponent drawerDock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainPane)
