@@ -89,7 +89,6 @@ run_tests() {
 # The test command uses a fixed random seed, so that its result is repeatable;
 # run fuzz/run.sh by hand (without WAVEBAY_FUZZ_SEED) to explore further.
 run_fuzzers() {
-    [ -f "$here/fuzz/run.sh" ] || return 0
     WAVEBAY_FUZZ_SEED="${WAVEBAY_FUZZ_SEED:-1}" bash "$here/fuzz/run.sh"
 }
 

@@ -1,5 +1,7 @@
 #include "DrawerDockLayoutComponent.h"
 
+#include "ChildSlot.h"
+
 namespace
 {
     // Isosceles triangles in a 4.2-unit box, filled and outlined in black; the
@@ -153,27 +155,13 @@ DrawerDockLayoutComponent::~DrawerDockLayoutComponent() = default;
 
 void DrawerDockLayoutComponent::setMainComponent (juce::Component* newMainComponent)
 {
-    if (mainComponent != nullptr)
-        removeChildComponent (mainComponent);
-
-    mainComponent = newMainComponent;
-
-    if (mainComponent != nullptr)
-        addAndMakeVisible (mainComponent);
-
+    replaceChildInSlot (*this, mainComponent, newMainComponent);
     resized();
 }
 
 void DrawerDockLayoutComponent::setDrawerComponent (juce::Component* newDrawerComponent)
 {
-    if (drawerComponent != nullptr)
-        removeChildComponent (drawerComponent);
-
-    drawerComponent = newDrawerComponent;
-
-    if (drawerComponent != nullptr)
-        addAndMakeVisible (drawerComponent);
-
+    replaceChildInSlot (*this, drawerComponent, newDrawerComponent);
     resized();
 }
 

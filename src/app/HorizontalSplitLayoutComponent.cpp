@@ -1,5 +1,7 @@
 #include "HorizontalSplitLayoutComponent.h"
 
+#include "ChildSlot.h"
+
 //==============================================================================
 HorizontalSplitLayoutComponent::VertSplitBar::VertSplitBar (juce::StretchableLayoutManager* layoutToUse, int itemIndexInLayout)
     : juce::StretchableLayoutResizerBar (layoutToUse, itemIndexInLayout, true)
@@ -38,27 +40,13 @@ HorizontalSplitLayoutComponent::~HorizontalSplitLayoutComponent() = default;
 
 void HorizontalSplitLayoutComponent::setLeftComponent (juce::Component* newLeftComponent)
 {
-    if (leftComponent != nullptr)
-        removeChildComponent (leftComponent);
-
-    leftComponent = newLeftComponent;
-
-    if (leftComponent != nullptr)
-        addAndMakeVisible (leftComponent);
-
+    replaceChildInSlot (*this, leftComponent, newLeftComponent);
     resized();
 }
 
 void HorizontalSplitLayoutComponent::setRightComponent (juce::Component* newRightComponent)
 {
-    if (rightComponent != nullptr)
-        removeChildComponent (rightComponent);
-
-    rightComponent = newRightComponent;
-
-    if (rightComponent != nullptr)
-        addAndMakeVisible (rightComponent);
-
+    replaceChildInSlot (*this, rightComponent, newRightComponent);
     resized();
 }
 

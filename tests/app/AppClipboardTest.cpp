@@ -2,14 +2,10 @@
 
 #include "support/TestSupport.h"
 
+using wavebay::test::ChangeCounter;
+
 namespace
 {
-    struct ChangeCounter final : public juce::ChangeListener
-    {
-        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-        int count = 0;
-    };
-
     void copyFiles (AppClipboard& clipboard, const juce::Array<juce::File>& files, bool cut)
     {
         clipboard.clear();

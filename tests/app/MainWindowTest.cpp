@@ -6,16 +6,12 @@
 
 #include "support/TestSupport.h"
 
+using wavebay::test::ChangeCounter;
+
 using wavebay::test::TemporaryFolder;
 
 namespace
 {
-    struct ChangeCounter final : public juce::ChangeListener
-    {
-        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-        int count = 0;
-    };
-
     // The application's objects as start-up makes them, around a real main window.
     struct MainWindowFixture : public testing::Test
     {

@@ -5,6 +5,8 @@
 #include "AppAudioFormats.h"
 #include "support/TestSupport.h"
 
+using wavebay::test::ChangeCounter;
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -47,12 +49,6 @@ namespace
         const struct timespec times[2] { { (time_t) secondsSince1970, 0 }, { (time_t) secondsSince1970, 0 } };
         utimensat (AT_FDCWD, file.getFullPathName().toRawUTF8(), times, 0);
     }
-
-    struct ChangeCounter final : public juce::ChangeListener
-    {
-        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-        int count = 0;
-    };
 
     // A model on its own settings file, with the program's formats.
     struct ModelFixture : public testing::Test

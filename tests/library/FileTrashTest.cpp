@@ -193,15 +193,11 @@ class FileTrash : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        home = std::make_unique<wavebay::test::TemporaryFolder>();
-        savedHome = std::make_unique<wavebay::test::ScopedEnvironmentVariable> ("HOME", home->get().getFullPathName());
-        savedDataHome = std::make_unique<wavebay::test::ScopedEnvironmentVariable> ("XDG_DATA_HOME", dataHome().getFullPathName());
+        home = std::make_unique<wavebay::test::TemporaryHome>();
     }
 
     static void TearDownTestSuite()
     {
-        savedDataHome.reset();
-        savedHome.reset();
         home.reset();
     }
 
@@ -217,7 +213,7 @@ protected:
         trash().deleteRecursively();
     }
 
-    static juce::File dataHome() { return home->getChildFile (".local/share"); }
+    static juce::File dataHome() { return home->dataHome(); }
     static juce::File trash() { return dataHome().getChildFile ("Trash"); }
     static juce::File trashedFile (const juce::String& name) { return trash().getChildFile ("files").getChildFile (name); }
     static juce::File trashInfo (const juce::String& name) { return trash().getChildFile ("info").getChildFile (name + ".trashinfo"); }
@@ -246,8 +242,7 @@ protected:
     wavebay::test::TemporaryFolder folder;
 
 private:
-    static inline std::unique_ptr<wavebay::test::TemporaryFolder> home;
-    static inline std::unique_ptr<wavebay::test::ScopedEnvironmentVariable> savedHome, savedDataHome;
+    static inline std::unique_ptr<wavebay::test::TemporaryHome> home;
 };
 
 // A file and a folder with contents go into the trash whole, each with an entry

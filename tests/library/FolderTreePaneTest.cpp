@@ -8,6 +8,8 @@
 
 #include "support/TestSupport.h"
 
+using wavebay::test::makeFolder;
+
 #include <memory>
 #include <vector>
 
@@ -18,11 +20,6 @@ extern "C" const char* g_get_user_data_dir();
 
 namespace
 {
-    juce::File makeFolder (const juce::File& folder)
-    {
-        EXPECT_TRUE (folder.createDirectory().wasOk()) << folder.getFullPathName();
-        return folder;
-    }
 
     // The folders of the items below an item, depth first, open or not.
     juce::StringArray namesBelow (const juce::TreeViewItem& parent, const juce::File& base)
@@ -87,19 +84,15 @@ namespace
     protected:
         static void SetUpTestSuite()
         {
-            home = std::make_unique<TemporaryFolder>();
-            savedHome = std::make_unique<wavebay::test::ScopedEnvironmentVariable> ("HOME", home->get().getFullPathName());
-            savedDataHome = std::make_unique<wavebay::test::ScopedEnvironmentVariable> ("XDG_DATA_HOME", dataHome().getFullPathName());
+            home = std::make_unique<wavebay::test::TemporaryHome>();
         }
 
         static void TearDownTestSuite()
         {
-            savedDataHome.reset();
-            savedHome.reset();
             home.reset();
         }
 
-        static juce::File dataHome() { return home->getChildFile (".local/share"); }
+        static juce::File dataHome() { return home->dataHome(); }
 
         void SetUp() override
         {
@@ -196,8 +189,7 @@ namespace
             settle();
         }
 
-        static std::unique_ptr<TemporaryFolder> home;
-        static std::unique_ptr<wavebay::test::ScopedEnvironmentVariable> savedHome, savedDataHome;
+        static std::unique_ptr<wavebay::test::TemporaryHome> home;
 
         TemporaryFolder temp;
         juce::File disk = makeFolder (temp.getChildFile ("disk"));
@@ -209,9 +201,7 @@ namespace
         juce::Array<juce::File> reported;
     };
 
-    std::unique_ptr<TemporaryFolder> FolderTreePaneFixture::home;
-    std::unique_ptr<wavebay::test::ScopedEnvironmentVariable> FolderTreePaneFixture::savedHome;
-    std::unique_ptr<wavebay::test::ScopedEnvironmentVariable> FolderTreePaneFixture::savedDataHome;
+    std::unique_ptr<wavebay::test::TemporaryHome> FolderTreePaneFixture::home;
 }
 
 //==============================================================================

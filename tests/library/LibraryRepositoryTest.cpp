@@ -3,6 +3,10 @@
 
 #include "support/TestSupport.h"
 
+using wavebay::test::makeFolder;
+
+using wavebay::test::ChangeCounter;
+
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -31,18 +35,7 @@ namespace
         return paths;
     }
 
-    // Counts the change callbacks that reach it.
-    struct ChangeCounter final : public juce::ChangeListener
-    {
-        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-        int count = 0;
-    };
 
-    juce::File makeFolder (const juce::File& folder)
-    {
-        EXPECT_TRUE (folder.createDirectory().wasOk()) << folder.getFullPathName();
-        return folder;
-    }
 
     void makeFolders (const juce::File& root, const juce::StringArray& relativePaths)
     {

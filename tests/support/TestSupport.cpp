@@ -113,6 +113,18 @@ namespace wavebay::test
             ::unsetenv (name);
     }
 
+    juce::File makeFolder (const juce::File& folder)
+    {
+        EXPECT_TRUE (folder.createDirectory().wasOk()) << folder.getFullPathName();
+        return folder;
+    }
+
+    TemporaryHome::TemporaryHome()
+        : home ("HOME", folder.get().getFullPathName()),
+          dataHomeVariable ("XDG_DATA_HOME", folder.getChildFile (".local/share").getFullPathName())
+    {
+    }
+
     TemporaryFolder::TemporaryFolder()
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
                       .getChildFile ("wavebay-test-" + juce::Uuid().toString()))

@@ -56,6 +56,16 @@ namespace wavebay::test
         JUCE_DECLARE_NON_COPYABLE (ScopedEnvironmentVariable)
     };
 
+    /** Counts the change messages that reach it. */
+    struct ChangeCounter final : public juce::ChangeListener
+    {
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+        int count = 0;
+    };
+
+    /** Creates the folder (with its parents), expecting success; returns it. */
+    juce::File makeFolder (const juce::File& folder);
+
     /** A fresh folder under the system's temporary folder, deleted with its
         contents when the object goes.
     */
@@ -72,6 +82,28 @@ namespace wavebay::test
         juce::File folder;
 
         JUCE_DECLARE_NON_COPYABLE (TemporaryFolder)
+    };
+
+    /** A temporary home folder that HOME and XDG_DATA_HOME point at for the
+        object's lifetime, so that the desktop's trash (and anything else kept
+        there) is never the real user's. GLib reads both once per process, so
+        create it before the first use of GIO.
+    */
+    class TemporaryHome
+    {
+    public:
+        TemporaryHome();
+
+        const juce::File& get() const noexcept { return folder.get(); }
+
+        /** $XDG_DATA_HOME, where the trash lives. */
+        juce::File dataHome() const { return folder.getChildFile (".local/share"); }
+
+    private:
+        TemporaryFolder folder;
+        ScopedEnvironmentVariable home, dataHomeVariable;
+
+        JUCE_DECLARE_NON_COPYABLE (TemporaryHome)
     };
 }
 
