@@ -2,6 +2,7 @@
 
 #include "AppCommands.h"
 #include "AppMenus.h"
+#include "AppSetupWindow.h"
 #include "SettingsKeys.h"
 
 namespace
@@ -57,6 +58,9 @@ MainWindowImpl::MainWindowImpl (const juce::String& title, AppGlobals& appGlobal
 
 MainWindowImpl::~MainWindowImpl()
 {
+    if (auto* window = setupWindow.getComponent())
+        delete window;
+
     globals.settings.setValue (SettingsKeys::mainWindowState, getWindowStateAsString());
 
     auto& commands = globals.commandManager;
@@ -97,6 +101,17 @@ juce::StringArray MainWindowImpl::getMenuBarNames()
 juce::PopupMenu MainWindowImpl::getMenuForIndex (int topLevelMenuIndex, const juce::String&)
 {
     return AppMenus::createMenu (topLevelMenuIndex, globals.commandManager);
+}
+
+void MainWindowImpl::showSetupWindow (int page)
+{
+    if (setupWindow == nullptr)
+        setupWindow = new AppSetupWindow (getName() + " - Setup", globals, libraryRepository, fileListModel);
+
+    if (page >= 0)
+        setupWindow->getTabs().setCurrentTabIndex (page);
+
+    setupWindow->toFront (true);
 }
 
 void MainWindowImpl::showAllMenus (const InvocationInfo& info)
@@ -162,9 +177,15 @@ bool MainWindowImpl::perform (const InvocationInfo& info)
     switch (info.commandID)
     {
         case AppCommands::setup:
+            showSetupWindow (-1);
+            return true;
+
         case AppCommands::setupLibrary:
+            showSetupWindow (AppSetupWindow::libraryPage);
+            return true;
+
         case AppCommands::about:
-            return false; // the setup window and the about box come with their own subsystems
+            return false; // the about box comes with its own subsystem
 
         case AppCommands::manual:
             return juce::URL (manualPage()).launchInDefaultBrowser();

@@ -4,6 +4,8 @@
 #include "MainPane.h"
 #include "MainWindow.h"
 
+#include "AppSetupWindow.h"
+
 /**
     The main window: the main pane as its content, the menu bar model, and the
     first command target, which carries out the window's own commands and
@@ -22,6 +24,9 @@ public:
     ~MainWindowImpl() override;
 
     MainPane& getMainPane() noexcept { return *mainPane; }
+
+    /** The open setup window, or null. */
+    AppSetupWindow* getSetupWindow() const noexcept { return setupWindow.getComponent(); }
 
     //==============================================================================
     void destroyWindow() override;
@@ -46,10 +51,16 @@ private:
 
     void showAllMenus (const InvocationInfo& info);
 
+    /** Opens the setup window, or brings the open one to the front, on the
+        given page (-1 keeps the page it shows).
+    */
+    void showSetupWindow (int page);
+
     AppGlobals& globals;
     LibraryRepository& libraryRepository;
     FileListModel& fileListModel;
     std::unique_ptr<MainPane> mainPane;
+    juce::Component::SafePointer<AppSetupWindow> setupWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindowImpl)
 };

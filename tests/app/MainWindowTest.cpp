@@ -133,3 +133,47 @@ TEST_F (MainWindowFixture, CommandsAreRegistered)
     EXPECT_TRUE (commands.invokeDirectly (AppCommands::showMenu, false));
     EXPECT_TRUE (wavebay::test::pumpUntil ([] { return juce::PopupMenu::dismissAllActiveMenus(); }, 5000));
 }
+
+// Setup... twice brings the one setup window to the front; Setup Library...
+// switches it to the Library page; the main window takes it along when it goes.
+TEST_F (MainWindowFixture, SetupWindowIsOpenedOnce)
+{
+    auto& commands = globals->commandManager;
+
+    EXPECT_TRUE (commands.invokeDirectly (AppCommands::setup, false));
+    wavebay::test::pumpFor (100);
+    juce::Component::SafePointer<AppSetupWindow> setup (window->getSetupWindow());
+    ASSERT_NE (setup, nullptr);
+    EXPECT_EQ (setup->getName(), "Varnix Wavebay - Setup");
+    EXPECT_TRUE (setup->isOnDesktop());
+
+    setup->getTabs().setCurrentTabIndex (AppSetupWindow::miscPage);
+    EXPECT_TRUE (commands.invokeDirectly (AppCommands::setup, false));
+    wavebay::test::pumpFor (100);
+    EXPECT_EQ (window->getSetupWindow(), setup.getComponent());
+    EXPECT_EQ (setup->getTabs().getCurrentTabIndex(), AppSetupWindow::miscPage);
+
+    EXPECT_TRUE (commands.invokeDirectly (AppCommands::setupLibrary, false));
+    wavebay::test::pumpFor (100);
+    EXPECT_EQ (window->getSetupWindow(), setup.getComponent());
+    EXPECT_EQ (setup->getTabs().getCurrentTabIndex(), AppSetupWindow::libraryPage);
+
+    int setupWindows = 0;
+
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (dynamic_cast<AppSetupWindow*> (juce::Desktop::getInstance().getComponent (i)) != nullptr)
+            ++setupWindows;
+
+    EXPECT_EQ (setupWindows, 1);
+
+    // Closed by its button, it is gone; the next Setup... makes a new one.
+    setup->closeButtonPressed();
+    EXPECT_EQ (window->getSetupWindow(), nullptr);
+    EXPECT_TRUE (commands.invokeDirectly (AppCommands::setupLibrary, false));
+    setup = window->getSetupWindow();
+    ASSERT_NE (setup, nullptr);
+
+    window->destroyWindow();
+    EXPECT_EQ (setup, nullptr);
+    EXPECT_EQ (globals->settings.getIntValue (SettingsKeys::appSetupWindowLastTab, -1), AppSetupWindow::libraryPage);
+}
