@@ -1,5 +1,6 @@
 #include "MainWindowImpl.h"
 
+#include "AboutDialog.h"
 #include "AppCommands.h"
 #include "AppMenus.h"
 #include "AppSetupWindow.h"
@@ -60,6 +61,9 @@ MainWindowImpl::~MainWindowImpl()
 {
     if (auto* window = setupWindow.getComponent())
         delete window;
+
+    if (auto* dialog = aboutDialog.getComponent())
+        dialog->close();
 
     globals.settings.setValue (SettingsKeys::mainWindowState, getWindowStateAsString());
 
@@ -185,7 +189,11 @@ bool MainWindowImpl::perform (const InvocationInfo& info)
             return true;
 
         case AppCommands::about:
-            return false; // the about box comes with its own subsystem
+            if (auto* dialog = aboutDialog.getComponent())
+                dialog->close();
+
+            aboutDialog = AboutDialog::showAsync (this);
+            return true;
 
         case AppCommands::manual:
             return juce::URL (manualPage()).launchInDefaultBrowser();

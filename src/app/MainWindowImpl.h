@@ -4,6 +4,7 @@
 #include "MainPane.h"
 #include "MainWindow.h"
 
+#include "AboutDialog.h"
 #include "AppSetupWindow.h"
 
 /**
@@ -24,6 +25,9 @@ public:
     ~MainWindowImpl() override;
 
     MainPane& getMainPane() noexcept { return *mainPane; }
+
+    /** The open about box, or null. */
+    AboutDialog* getAboutDialog() const noexcept { return aboutDialog.getComponent(); }
 
     /** The open setup window, or null. */
     AppSetupWindow* getSetupWindow() const noexcept { return setupWindow.getComponent(); }
@@ -61,6 +65,7 @@ private:
     FileListModel& fileListModel;
     std::unique_ptr<MainPane> mainPane;
     juce::Component::SafePointer<AppSetupWindow> setupWindow;
+    juce::Component::SafePointer<AboutDialog> aboutDialog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindowImpl)
 };

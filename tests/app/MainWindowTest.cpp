@@ -177,3 +177,36 @@ TEST_F (MainWindowFixture, SetupWindowIsOpenedOnce)
     EXPECT_EQ (setup, nullptr);
     EXPECT_EQ (globals->settings.getIntValue (SettingsKeys::appSetupWindowLastTab, -1), AppSetupWindow::libraryPage);
 }
+
+// About... twice leaves one about box; the main window closes it when it goes.
+TEST_F (MainWindowFixture, AboutBoxIsReplaced)
+{
+    auto& commands = globals->commandManager;
+    const auto countAboutBoxes = []
+    {
+        int count = 0;
+
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (dynamic_cast<AboutDialog*> (juce::Desktop::getInstance().getComponent (i)) != nullptr)
+                ++count;
+
+        return count;
+    };
+
+    EXPECT_TRUE (commands.invokeDirectly (AppCommands::about, false));
+    juce::Component::SafePointer<AboutDialog> first (window->getAboutDialog());
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (first->getScreenBounds().getCentre(), window->getScreenBounds().getCentre());
+
+    EXPECT_TRUE (commands.invokeDirectly (AppCommands::about, false));
+    wavebay::test::pumpFor (100);
+    EXPECT_EQ (first, nullptr);
+    juce::Component::SafePointer<AboutDialog> second (window->getAboutDialog());
+    ASSERT_NE (second, nullptr);
+    EXPECT_EQ (countAboutBoxes(), 1);
+
+    window->destroyWindow();
+    EXPECT_EQ (second, nullptr);
+    EXPECT_EQ (countAboutBoxes(), 0);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+}
