@@ -4,6 +4,8 @@
 #include "support/AppProcess.h"
 #include "support/TestSupport.h"
 
+#include <set>
+
 using namespace wavebay::test;
 
 namespace
@@ -310,4 +312,57 @@ TEST_F (ApplicationShell, OpensTheAudioDeviceAndKeepsItsState)
     auto* setup = value->getChildByName ("DEVICESETUP");
     ASSERT_NE (setup, nullptr) << settingsFile.loadFileAsString();
     EXPECT_EQ (setup->getStringAttribute ("audioOutputDeviceName"), "capture_file");
+}
+
+// With a library folder in the settings, the window shows it in the tree; the
+// screenshot is kept beside the test program (screenshots/main-window.png).
+TEST_F (ApplicationShell, ShowsTheLibraryFolderInTheTree)
+{
+    const auto library = temp.getChildFile (juce::CharPointer_UTF8 ("Field recordings \xe2\x80\x93 2026"));
+
+    for (const auto* folder : { "Birds/Dawn chorus", "Birds/Wrens", "City", "Rain" })
+        ASSERT_TRUE (library.getChildFile (folder).createDirectory().wasOk());
+
+    // The library as the program stores it: an XML value of the settings file.
+    juce::XmlElement settings ("PROPERTIES");
+    auto* value = settings.createNewChildElement ("VALUE");
+    value->setAttribute ("name", "Library");
+    value->createNewChildElement ("FolderTreeList")->createNewChildElement ("Path")->addTextElement (library.getFullPathName());
+    settingsFolderIn (home).createDirectory();
+    ASSERT_TRUE (settings.writeTo (settingsFolderIn (home).getChildFile ("settings.xml")));
+
+    AppRun run (home);
+    ASSERT_TRUE (run.start());
+    ASSERT_GE (run.waitForWindow(), 0.0) << run.outputText();
+    pumpFor (1500);
+
+    const auto windows = run.windowsOfThisRun();
+    ASSERT_EQ (windows.size(), 1);
+    const auto shot = captureWindow (windows[0]);
+    ASSERT_TRUE (shot.isValid());
+    EXPECT_EQ (shot.getWidth(), 1280);
+    EXPECT_EQ (shot.getHeight(), 960);
+
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile ("screenshots/main-window.png");
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, out));
+    }
+    std::cout << "[ figures  ] screenshot: " << file.getFullPathName() << std::endl;
+
+    // The first row of the tree (below the two 32-pixel headers and the gap)
+    // holds the selected library folder: highlight, icon and name.
+    std::set<juce::uint32> rowColours;
+
+    for (int y = 68; y < 88; ++y)
+        for (int x = 0; x < 200; ++x)
+            rowColours.insert (shot.getPixelAt (x, y).getARGB());
+
+    EXPECT_GT (rowColours.size(), 8u) << "the first tree row looks empty";
+
+    ASSERT_TRUE (run.closeWindowAndWait()) << run.outputText();
+    expectCleanExit (run);
 }

@@ -263,3 +263,42 @@ namespace wavebay::test
         return sent;
     }
 }
+
+namespace wavebay::test
+{
+    juce::Image captureWindow (unsigned long window)
+    {
+        DisplayConnection connection;
+
+        if (connection.display == nullptr)
+            return {};
+
+        XWindowAttributes attributes;
+
+        if (XGetWindowAttributes (connection.display, window, &attributes) == 0 || attributes.map_state != IsViewable)
+            return {};
+
+        auto* ximage = XGetImage (connection.display, window, 0, 0, (unsigned int) attributes.width,
+                                  (unsigned int) attributes.height, AllPlanes, ZPixmap);
+
+        if (ximage == nullptr)
+            return {};
+
+        juce::Image image (juce::Image::RGB, attributes.width, attributes.height, false);
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < attributes.height; ++y)
+        {
+            for (int x = 0; x < attributes.width; ++x)
+            {
+                const auto value = XGetPixel (ximage, x, y);
+                pixels.setPixelColour (x, y, juce::Colour ((juce::uint8) ((value >> 16) & 0xff),
+                                                           (juce::uint8) ((value >> 8) & 0xff),
+                                                           (juce::uint8) (value & 0xff)));
+            }
+        }
+
+        XDestroyImage (ximage);
+        return image;
+    }
+}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <map>
 #include <sys/types.h>
@@ -51,6 +51,9 @@ namespace wavebay::test
 
     /** Asks a window to close the way a window manager does (WM_DELETE_WINDOW). */
     bool sendCloseRequest (unsigned long window);
+
+    /** What the window shows now (24-bit visuals), or an invalid image. */
+    juce::Image captureWindow (unsigned long window);
 
     /** Sends a key press and release of the key symbol (an X KeySym) to the window. */
     bool sendKeyStroke (unsigned long window, unsigned long keySym);
