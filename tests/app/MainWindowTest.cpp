@@ -1,5 +1,6 @@
 #include "AppCommands.h"
 #include "FileListModelImpl.h"
+#include "FolderTreePaneImpl.h"
 #include "LibraryRepositoryImpl.h"
 #include "MainWindowImpl.h"
 #include "SettingsKeys.h"
@@ -209,4 +210,55 @@ TEST_F (MainWindowFixture, AboutBoxIsReplaced)
     EXPECT_EQ (second, nullptr);
     EXPECT_EQ (countAboutBoxes(), 0);
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+}
+
+// Key presses on the focused folder tree reach it through the window's key
+// mappings: Ctrl+C copies the selected folder, Delete asks before deleting it,
+// F5 refreshes the library.
+TEST_F (MainWindowFixture, KeysReachTheFocusedPane)
+{
+    const auto recordings = wavebay::test::makeFolder (temp.getChildFile ("Recordings"));
+    const auto field = wavebay::test::makeFolder (recordings.getChildFile ("Field"));
+    ASSERT_TRUE (repository->addLibraryFolder (recordings, nullptr));
+    wavebay::test::pumpFor (100);
+
+    auto& tree = dynamic_cast<FolderTreePaneImpl&> (window->getMainPane().getFolderTreePane()).getTreeView();
+    auto* item = tree.findItemForFolder (field);
+    ASSERT_NE (item, nullptr);
+    item->setSelected (true, true, juce::sendNotification);
+
+    window->toFront (true);
+    ASSERT_TRUE (wavebay::test::pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 2000));
+    tree.grabKeyboardFocus();
+    ASSERT_TRUE (wavebay::test::pumpUntil ([&] { return tree.hasKeyboardFocus (true); }, 2000));
+
+    auto* peer = window->getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto press = [peer] (juce::KeyPress key)
+    {
+        peer->handleKeyPress (key);
+        wavebay::test::pumpFor (100);
+    };
+
+    press (juce::KeyPress ('c', juce::ModifierKeys::commandModifier, 0));
+    const auto copied = globals->clipboard.getItemAs<CbFileList> (AppClipboard::fileList);
+    ASSERT_NE (copied, nullptr);
+    EXPECT_EQ (copied->files, juce::Array<juce::File> { field });
+
+    ChangeCounter libraryChanges;
+    repository->addChangeListener (&libraryChanges);
+    press (juce::KeyPress (juce::KeyPress::F5Key));
+    EXPECT_TRUE (wavebay::test::pumpUntil ([&] { return libraryChanges.count > 0; }));
+    repository->removeChangeListener (&libraryChanges);
+
+    auto* modal = juce::ModalComponentManager::getInstance();
+    tree.grabKeyboardFocus();
+    press (juce::KeyPress (juce::KeyPress::deleteKey));
+    ASSERT_TRUE (wavebay::test::pumpUntil ([modal] { return modal->getNumModalComponents() == 1; }, 2000));
+    auto* box = dynamic_cast<juce::AlertWindow*> (modal->getModalComponent (0));
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName(), "Confirm");
+    box->exitModalState (0);
+    wavebay::test::pumpFor (100);
+    EXPECT_TRUE (field.isDirectory());
 }
