@@ -499,6 +499,9 @@ void FolderTreePaneImpl::paste (const juce::File& destination)
     const auto isMove = marker != nullptr && marker->isCut;
     const auto sources = list->files;
 
+    if (! isStillOnDisk (destination))
+        return;
+
     for (const auto& source : sources)
     {
         auto problem = checkCopyOrMove (source, destination);
@@ -514,44 +517,73 @@ void FolderTreePaneImpl::paste (const juce::File& destination)
     }
 
     juce::MouseCursor::showWaitCursor();
-
-    juce::Array<juce::File> moved, targets;
-
-    for (const auto& source : sources)
-    {
-        const auto target = destination.getChildFile (source.getFileName());
-
-        // Only what really arrived is announced: a folder moved to another file
-        // system, for one, is refused and stays where it was.
-        if (isMove)
-        {
-            if (source.moveFileTo (target))
-            {
-                moved.add (source);
-                targets.add (target);
-            }
-        }
-        else
-        {
-            const auto copied = source.isDirectory() ? source.copyDirectoryTo (target)
-                                                     : source.copyFileTo (target);
-            if (copied)
-                targets.add (target);
-        }
-    }
+    const auto outcome = transferInto (destination, sources, isMove);
 
     if (isMove)
     {
         clipboard.clear();
 
-        if (! moved.isEmpty())
-            globals.notificationCenter.notifyFilesDidDelete (moved);
+        if (! outcome.moved.isEmpty())
+            globals.notificationCenter.notifyFilesDidDelete (outcome.moved);
     }
 
-    if (! targets.isEmpty())
-        globals.notificationCenter.notifyFilesDidCreate (targets);
+    finishTransfer (outcome);
+}
+
+bool FolderTreePaneImpl::isStillOnDisk (const juce::File& destination)
+{
+    if (destination == juce::File() || destination.isDirectory())
+        return true;
+
+    // Gone since the tree was scanned: say so, and let the tree catch up with the disk.
+    showWarning ("The folder \"" + destination.getFullPathName() + "\" no longer exists.");
+    repository.rescan();
+    return false;
+}
+
+FolderTreePaneImpl::TransferOutcome FolderTreePaneImpl::transferInto (const juce::File& destination,
+                                                                     const juce::Array<juce::File>& sources, bool move)
+{
+    TransferOutcome outcome;
+
+    for (const auto& source : sources)
+    {
+        const auto target = destination.getChildFile (source.getFileName());
+
+        // A folder moved to another file system, for one, is refused and stays where it was.
+        const auto done = move ? source.moveFileTo (target)
+                               : (source.isDirectory() ? source.copyDirectoryTo (target) : source.copyFileTo (target));
+
+        if (done)
+        {
+            if (move)
+                outcome.moved.add (source);
+
+            outcome.created.add (target);
+            continue;
+        }
+
+        // Whatever part of a failed copy arrived is still shown, so that the tree matches the disk.
+        if (! move && target.exists())
+            outcome.created.add (target);
+
+        outcome.failures.add ((move ? "Could not move \"" : "Could not copy \"") + source.getFullPathName()
+                              + "\" to \"" + destination.getFullPathName() + "\".");
+    }
+
+    return outcome;
+}
+
+void FolderTreePaneImpl::finishTransfer (const TransferOutcome& outcome)
+{
+    if (! outcome.created.isEmpty())
+        globals.notificationCenter.notifyFilesDidCreate (outcome.created);
 
     juce::MouseCursor::hideWaitCursor();
+
+    // A copy the user believes made, but that is not there, must never pass unnoticed.
+    if (! outcome.failures.isEmpty())
+        showWarning (outcome.failures.joinIntoString ("\n"));
 }
 
 void FolderTreePaneImpl::askToDelete (const juce::File& target)
@@ -673,6 +705,9 @@ void FolderTreePaneImpl::copyDroppedFiles (const juce::File& destination, const 
     for (const auto& path : paths)
         sources.add (juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File());
 
+    if (! isStillOnDisk (destination))
+        return;
+
     for (const auto& source : sources)
     {
         const auto problem = checkCopyOrMove (source, destination);
@@ -684,22 +719,7 @@ void FolderTreePaneImpl::copyDroppedFiles (const juce::File& destination, const 
         }
     }
 
-    juce::MouseCursor::showWaitCursor();
-
     // A drop always copies; the originals stay where they are.
-    juce::Array<juce::File> targets;
-
-    for (const auto& source : sources)
-    {
-        const auto target = destination.getChildFile (source.getFileName());
-        const auto copied = source.isDirectory() ? source.copyDirectoryTo (target) : source.copyFileTo (target);
-
-        if (copied)
-            targets.add (target);
-    }
-
-    if (! targets.isEmpty())
-        globals.notificationCenter.notifyFilesDidCreate (targets);
-
-    juce::MouseCursor::hideWaitCursor();
+    juce::MouseCursor::showWaitCursor();
+    finishTransfer (transferInto (destination, sources, false));
 }

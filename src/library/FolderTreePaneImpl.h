@@ -130,6 +130,26 @@ private:
 
     void cutOrCopy (const juce::File& target, bool cut);
     void paste (const juce::File& destination);
+
+    /** True when the destination of a paste or drop still exists; otherwise
+        tells the user and rescans the library.
+    */
+    bool isStillOnDisk (const juce::File& destination);
+
+    /** What a paste or a drop did: the sources moved away, the targets that
+        now exist, and one line for every source that did not arrive.
+    */
+    struct TransferOutcome
+    {
+        juce::Array<juce::File> moved, created;
+        juce::StringArray failures;
+    };
+
+    /** Moves or copies each source into the destination under its own name. */
+    static TransferOutcome transferInto (const juce::File& destination, const juce::Array<juce::File>& sources, bool move);
+
+    /** Announces what arrived, hides the wait cursor and reports what did not. */
+    void finishTransfer (const TransferOutcome& outcome);
     void askToDelete (const juce::File& target);
     void deleteFolder (const juce::File& target, const juce::File& folderToSelect, bool moveToTrash);
     void startRename (const juce::File& target);

@@ -11,6 +11,7 @@
 using wavebay::test::makeFolder;
 
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 using wavebay::test::TemporaryFolder;
@@ -616,6 +617,62 @@ TEST_F (FolderTreePaneFixture, PastesCutFoldersAndRefusesImpossibleMoves)
     EXPECT_TRUE (recordings.isDirectory());
 }
 
+// Folders that changed on disk since the scan: a copied folder that vanished
+// is reported as not copied, a destination that vanished is named and the tree
+// catches up, and (for a user the permissions bind) a read-only destination
+// reports the copy that could not be made. Nothing else changes on disk.
+TEST_F (FolderTreePaneFixture, ReportsCopiesThatDidNotArrive)
+{
+    const auto recordings = addLibraryFolder ("Recordings");
+    const auto gone = folderOnDisk ("Recordings/Gone");
+    const auto target = folderOnDisk ("Recordings/Target");
+    const auto source = folderOnDisk ("Recordings/Source");
+    source.getChildFile ("take_1.wav").replaceWithText ("recording");
+    repository->rescan();
+    openPane();
+
+    // The copied folder vanished before the paste.
+    select (gone);
+    EXPECT_TRUE (pane->performPaneCommand (invocation (AppCommands::copy)));
+    ASSERT_TRUE (gone.deleteRecursively());
+    select (target);
+    EXPECT_TRUE (pane->performPaneCommand (invocation (AppCommands::paste)));
+    settle();
+    EXPECT_EQ (boxMessages, juce::StringArray ("Could not copy \"" + gone.getFullPathName() + "\" to \"" + target.getFullPathName() + "\"."));
+    EXPECT_EQ (target.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    closeMessageBoxes (0);
+
+    // The destination vanished: said so, and the tree drops it.
+    boxMessages.clear();
+    select (source);
+    EXPECT_TRUE (pane->performPaneCommand (invocation (AppCommands::copy)));
+    select (target);
+    ASSERT_TRUE (target.deleteRecursively());
+    EXPECT_TRUE (pane->performPaneCommand (invocation (AppCommands::paste)));
+    EXPECT_EQ (boxMessages, juce::StringArray ("The folder \"" + target.getFullPathName() + "\" no longer exists."));
+    EXPECT_FALSE (target.exists());
+    EXPECT_TRUE (wavebay::test::pumpUntil ([&] { return itemFor (target) == nullptr; }, 2000));
+    closeMessageBoxes (0);
+
+    if (geteuid() == 0)
+    {
+        std::cout << "[ note     ] running as root, for whom nothing is read-only: the read-only case is left out" << std::endl;
+        return;
+    }
+
+    const auto locked = folderOnDisk ("Recordings/Locked");
+    repository->rescan();
+    settle();
+    ASSERT_TRUE (locked.setReadOnly (true));
+    boxMessages.clear();
+    const auto row = itemFor (locked)->getItemPosition (true);
+    tree().filesDropped ({ source.getFullPathName() }, row.getX() + 30, row.getY() + 10);
+    settle();
+    locked.setReadOnly (false);
+    EXPECT_EQ (boxMessages, juce::StringArray ("Could not copy \"" + source.getFullPathName() + "\" to \"" + locked.getFullPathName() + "\"."));
+    EXPECT_TRUE (source.getChildFile ("take_1.wav").existsAsFile());
+}
+
 // A click selects on release; a pointer that travels more than 3 pixels
 // before the release does not select.
 TEST_F (FolderTreePaneFixture, SelectsOnReleaseOfAStillClick)
@@ -714,6 +771,13 @@ TEST_F (FolderTreePaneFixture, CopiesFilesDroppedOnARow)
     // The same drop again finds the names taken.
     tree().filesDropped (paths, row.getX() + 30, row.getY() + 10);
     EXPECT_EQ (boxMessages, juce::StringArray ("A file with the same name already exists."));
+    closeMessageBoxes (0);
+
+    // Something that is not a file at all is refused as a name.
+    boxMessages.clear();
+    tree().filesDropped ({ "https://example.com/take.wav" }, row.getX() + 30, row.getY() + 10);
+    EXPECT_EQ (boxMessages, juce::StringArray ("The specified file name is invalid."));
+    EXPECT_EQ (field.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
 }
 
 // A drag that rests on a closed folder for half a second opens it, with the
