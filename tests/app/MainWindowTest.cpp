@@ -1,6 +1,7 @@
 #include "AppCommands.h"
 #include "FileListModelImpl.h"
 #include "FolderTreePaneImpl.h"
+#include "KeyMapSettingsPane.h"
 #include "LibraryRepositoryImpl.h"
 #include "MainWindowImpl.h"
 #include "SettingsKeys.h"
@@ -147,6 +148,24 @@ TEST_F (MainWindowFixture, SetupWindowIsOpenedOnce)
     ASSERT_NE (setup, nullptr);
     EXPECT_EQ (setup->getName(), "Varnix Wavebay - Setup");
     EXPECT_TRUE (setup->isOnDesktop());
+
+    // The key-mapping page lists the registered commands by category.
+    auto* keymap = dynamic_cast<KeyMapSettingsPane*> (setup->getTabs().getTabContentComponent (AppSetupWindow::keymapPage));
+    ASSERT_NE (keymap, nullptr);
+    juce::TreeView* keyTree = nullptr;
+
+    for (auto* child : keymap->getEditor().getChildren())
+        if (auto* treeView = dynamic_cast<juce::TreeView*> (child))
+            keyTree = treeView;
+
+    ASSERT_NE (keyTree, nullptr);
+    ASSERT_NE (keyTree->getRootItem(), nullptr);
+    juce::StringArray categories;
+
+    for (int i = 0; i < keyTree->getRootItem()->getNumSubItems(); ++i)
+        categories.add (keyTree->getRootItem()->getSubItem (i)->getUniqueName());
+
+    EXPECT_EQ (categories.joinIntoString ("|"), juce::String ("File_cat|Edit_cat|View_cat|Wave Editor_cat"));
 
     setup->getTabs().setCurrentTabIndex (AppSetupWindow::miscPage);
     EXPECT_TRUE (commands.invokeDirectly (AppCommands::setup, false));
