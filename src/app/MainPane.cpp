@@ -1,5 +1,6 @@
 #include "MainPane.h"
 
+#include "FileListPaneImpl.h"
 #include "FolderTreePaneImpl.h"
 
 #include "SettingsKeys.h"
@@ -16,12 +17,15 @@ MainPane::MainPane (AppGlobals& appGlobals, LibraryRepository& libraryRepository
     folderTreePane = std::make_unique<FolderTreePaneImpl> (globals, libraryRepository, showMenuButton);
     folderTreePane->onFolderSelected = [this] (const juce::File& folder) { fileListModel.setFolder (folder); };
 
-    // The panes of later subsystems take these places as they land.
-    fileListPane = std::make_unique<EmptyPane> ("File list");
+    fileListPane = std::make_unique<FileListPaneImpl> (globals, fileListModel);
+
+    // The player takes its files once it has landed; until then a row's files go nowhere.
+    fileListPane->onSendToPlayer = [] (const juce::Array<juce::File>&, bool) {};
 
     if (fileListModel.getFolder() == juce::File())
         folderTreePane->notifyFolderSelection();
 
+    // The player's pane takes this place when it lands.
     playerPane = std::make_unique<EmptyPane> ("Player");
 
     setItemLayout (0, juce::jmax (minimumFolderTreeWidth, folderTreePane->getPreferredMinimumWidth()), -1.0, minimumFolderTreeWidth);

@@ -4,6 +4,7 @@
 #include "CommandPane.h"
 #include "DrawerDockLayoutComponent.h"
 #include "FileListModel.h"
+#include "FileListPane.h"
 #include "FolderTreePane.h"
 #include "HorizontalSplitLayoutComponent.h"
 #include "LibraryRepository.h"
@@ -30,6 +31,7 @@ public:
     ~MainPane() override;
 
     FolderTreePane& getFolderTreePane() noexcept { return *folderTreePane; }
+    FileListPane& getFileListPane() noexcept     { return *fileListPane; }
 
     /** The three panes in routing order: folder tree, file list, player. */
     juce::Array<juce::Component*> getPanesInRoutingOrder() const;
@@ -42,7 +44,8 @@ private:
     AppGlobals& globals;
     FileListModel& fileListModel;
     std::unique_ptr<FolderTreePane> folderTreePane;
-    std::unique_ptr<EmptyPane> fileListPane, playerPane;
+    std::unique_ptr<FileListPane> fileListPane;
+    std::unique_ptr<EmptyPane> playerPane;
     DrawerDockLayoutComponent drawerDock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainPane)

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "AppNotificationCenter.h"
+
 #include <juce_events/juce_events.h>
+
+#include <memory>
 
 /**
     The model behind the file list: the audio files of one folder (optionally
@@ -58,6 +62,29 @@ public:
         channelsColumn, commentColumn, dateCreatedColumn, dateModifiedColumn, sizeColumn
     };
 
+    /** A prepared rename of the files of some rows: createRenameItemsContext
+        fills pendingRenames and errors, renameItems fills doneRenames.
+    */
+    struct RenameItemsContext
+    {
+        /** Bit flags found while preparing. */
+        enum Error
+        {
+            emptyName = 1,          ///< a new name is empty
+            invalidCharacter = 2,   ///< a new name holds one of the invalid characters
+            nameExists = 4          ///< a new name is taken, on disk or twice in this rename
+        };
+
+        juce::Array<FileRenamePair> pendingRenames;
+        juce::Array<FileRenamePair> doneRenames;
+        int errors = 0;
+
+        /** Set by renameItems when a rename on disk failed: the one that failed.
+            Every rename done before it was then put back.
+        */
+        juce::Array<FileRenamePair> failedRenames;
+    };
+
     /** How many earlier filter texts are kept. */
     static constexpr int maxFilterHistory = 10;
 
@@ -99,6 +126,48 @@ public:
 
     /** Earlier filter texts, most recent first. */
     virtual const juce::StringArray& getFilterHistory() const = 0;
+
+    /** Prepares renaming the files of the rows: each new name is prefix, then
+        the old stem with the first occurrence of target replaced (a set keeps
+        its members' track digits). Never null; touches nothing on disk.
+
+        Names are case-sensitive: a file keeps its name only when the new name
+        is the very same, so a change of letter case alone is a rename. A new
+        name that exists sets nameExists, unless it is the same file (a file
+        system that ignores case); so does a new name that two files of the
+        rename would get, or that another file of it has now (no chains or
+        swaps).
+    */
+    virtual std::shared_ptr<RenameItemsContext> createRenameItemsContext (const juce::SparseSet<int>& rows,
+                                                                          const juce::String& prefix,
+                                                                          const juce::String& target,
+                                                                          const juce::String& replacement) const = 0;
+
+    /** Carries out a prepared rename, all or nothing: false, with nothing
+        renamed, when the context holds an error, was carried out before, or a
+        rename fails on disk (the ones done are then put back, see
+        failedRenames; any that could not be put back stay in doneRenames and
+        are announced). No rename ever replaces an existing file. On success
+        announces the renames and keeps the context for undoRenameItems.
+    */
+    virtual bool renameItems (std::shared_ptr<RenameItemsContext> context) = 0;
+
+    /** True while the last rename can be undone. */
+    virtual bool canUndoRenameItems() const = 0;
+
+    /** Renames the files of the last rename back and announces those that went
+        back, then forgets the rename; false when there was nothing to undo.
+        The rename is forgotten also when another folder is listed and when a
+        rename or delete of fewer than 100 files is announced.
+    */
+    virtual bool undoRenameItems() = 0;
+
+    /** Moves the files of the rows to the trash (or deletes them) and
+        announces those that went. False when any could not be removed; they
+        are then listed in notRemoved (when not null) and stay listed.
+    */
+    virtual bool deleteItems (const juce::SparseSet<int>& rows, bool moveToTrash,
+                              juce::Array<juce::File>* notRemoved = nullptr) = 0;
 
     /** -1, 0 or 1 for the two rows by the order's key, negated when not forwards. */
     static int compareItems (const ListItem& a, const ListItem& b, const SortOrder& order);

@@ -1,9 +1,15 @@
 #include "FileListModelImpl.h"
 
 #include "AudioFileComment.h"
+#include "FileOperations.h"
 #include "FileTimes.h"
+#include "FileTrash.h"
 #include "MultiMonoNames.h"
 #include "SettingsKeys.h"
+
+#include <sys/stat.h>
+
+#include <set>
 
 namespace
 {
@@ -176,6 +182,11 @@ void FileListModelImpl::setFolder (const juce::File& newFolder)
     stopTimer();
     listItems.clearQuick();
     entries.clear();
+
+    // The last rename can be undone only while its folder stays listed.
+    if (newFolder != folder)
+        renameContext.reset();
+
     folder = newFolder;
 
     if (folder != juce::File() && folder.isDirectory())
@@ -553,6 +564,10 @@ void FileListModelImpl::notificationFilesDidCreate (const juce::Array<juce::File
 void FileListModelImpl::notificationFilesDidDelete (const juce::Array<juce::File>& files)
 {
     followAnnouncement (files, [this] (const juce::File& file) { return isInsideFolder (file) && removeEntry (file); });
+
+    // Files went away since the last rename: undoing it might no longer fit.
+    if (files.size() < maxFilesHandledOneByOne)
+        renameContext.reset();
 }
 
 void FileListModelImpl::notificationFilesDidRename (const juce::Array<FileRenamePair>& pairs)
@@ -563,9 +578,253 @@ void FileListModelImpl::notificationFilesDidRename (const juce::Array<FileRename
         const bool added = isInsideFolder (pair.newFile) && addEntry (pair.newFile, false);
         return removed || added;
     });
+
+    // Another rename came after the last one (renameItems keeps its own
+    // context again once its announcement is through).
+    if (pairs.size() < maxFilesHandledOneByOne)
+        renameContext.reset();
 }
 
 void FileListModelImpl::notificationFilesDidChange (const juce::Array<juce::File>& files)
 {
     followAnnouncement (files, [this] (const juce::File& file) { return isInsideFolder (file) && refreshEntry (file); });
+}
+
+//==============================================================================
+namespace
+{
+    // No new file name may hold any of these.
+
+    bool lstatOf (const juce::File& file, struct stat& info)
+    {
+        return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
+    }
+
+    // True when the name is taken, also by a link that points nowhere.
+    bool nameIsTaken (const juce::File& file)
+    {
+        struct stat info {};
+        return lstatOf (file, info);
+    }
+
+    // True when both names lead to one file: what a file system that ignores
+    // letter case reports for a name that differs only in case.
+    bool isSameFile (const juce::File& a, const juce::File& b)
+    {
+        struct stat infoA {}, infoB {};
+        return lstatOf (a, infoA) && lstatOf (b, infoB) && infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
+    }
+
+    // The first occurrence of target replaced, case-sensitively; an empty target
+    // puts the replacement at the start.
+    juce::String replaceFirst (const juce::String& text, const juce::String& target, const juce::String& replacement)
+    {
+        return target.isEmpty() ? replacement + text : text.replaceFirstOccurrenceOf (target, replacement, false);
+    }
+
+    bool isValidFileName (const juce::String& name)
+    {
+        return ! FileOperations::hasInvalidNameCharacters (name);
+    }
+}
+
+juce::Array<juce::File> FileListModelImpl::filesOfRows (const juce::SparseSet<int>& rows, bool highestRowFirst) const
+{
+    juce::Array<juce::File> files;
+
+    const auto addRow = [this, &files] (int index)
+    {
+        if (const auto* row = getListItem (index))
+            for (const auto* item : row->files)
+                files.add (item->file);
+    };
+
+    if (highestRowFirst)
+    {
+        for (int r = rows.getNumRanges(); --r >= 0;)
+            for (int index = rows.getRange (r).getEnd(); --index >= rows.getRange (r).getStart();)
+                addRow (index);
+    }
+    else
+    {
+        for (int r = 0; r < rows.getNumRanges(); ++r)
+            for (int index = rows.getRange (r).getStart(); index < rows.getRange (r).getEnd(); ++index)
+                addRow (index);
+    }
+
+    return files;
+}
+
+std::shared_ptr<FileListModel::RenameItemsContext> FileListModelImpl::createRenameItemsContext (const juce::SparseSet<int>& rows,
+                                                                                               const juce::String& prefix,
+                                                                                               const juce::String& target,
+                                                                                               const juce::String& replacement) const
+{
+    auto context = std::make_shared<RenameItemsContext>();
+    auto& errors = context->errors;
+
+    for (int r = 0; r < rows.getNumRanges(); ++r)
+    {
+        for (int index = rows.getRange (r).getStart(); index < rows.getRange (r).getEnd(); ++index)
+        {
+            const auto* row = getListItem (index);
+
+            if (row == nullptr)
+                continue;
+
+            const auto isSet = row->files.size() >= 2;
+
+            for (const auto* item : row->files)
+            {
+                const auto& file = item->file;
+                const auto extension = file.getFileExtension();
+
+                // A set member keeps its track digits; anything else is renamed by its stem.
+                juce::String setPrefix, trackDigits;
+                const auto newStem = isSet && matchMultiMonoName (file.getFileName(), &setPrefix, &trackDigits)
+                                         ? prefix + ensureMultiMonoPrefixEnding (replaceFirst (setPrefix, target, replacement)) + trackDigits
+                                         : prefix + replaceFirst (file.getFileNameWithoutExtension(), target, replacement);
+
+                if (newStem.isEmpty())
+                {
+                    errors |= RenameItemsContext::emptyName;
+                    break;
+                }
+
+                if (! isValidFileName (newStem + extension))
+                {
+                    errors |= RenameItemsContext::invalidCharacter;
+                    break;
+                }
+
+                const auto newFile = file.getParentDirectory().getChildFile (newStem + extension);
+
+                // Names are case-sensitive here: only the very same name is no rename.
+                if (newFile.getFullPathName() == file.getFullPathName())
+                    continue;
+
+                if (nameIsTaken (newFile) && ! isSameFile (newFile, file))
+                    errors |= RenameItemsContext::nameExists;
+
+                if ((errors & (RenameItemsContext::emptyName | RenameItemsContext::invalidCharacter)) == 0)
+                    context->pendingRenames.add ({ file, newFile });
+            }
+        }
+    }
+
+    // Two files onto one name, or a file onto a name that another rename of
+    // this batch frees first (chains and swaps): refused as taken names.
+    std::set<juce::String> oldPaths, newPaths;
+
+    for (const auto& pair : context->pendingRenames)
+        oldPaths.insert (pair.oldFile.getFullPathName());
+
+    for (const auto& pair : context->pendingRenames)
+    {
+        const auto& path = pair.newFile.getFullPathName();
+
+        if (! newPaths.insert (path).second || oldPaths.count (path) > 0)
+            errors |= RenameItemsContext::nameExists;
+    }
+
+    return context;
+}
+
+bool FileListModelImpl::renameItems (std::shared_ptr<RenameItemsContext> context)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // A context that has errors, or that was carried out already, renames nothing.
+    if (context == nullptr || context->errors != 0
+        || ! context->doneRenames.isEmpty() || ! context->failedRenames.isEmpty())
+        return false;
+
+    juce::Array<FileRenamePair> done;
+
+    for (const auto& pair : context->pendingRenames)
+    {
+        if (FileOperations::renameWithoutReplacing (pair.oldFile, pair.newFile).wasOk())
+        {
+            done.add (pair);
+            continue;
+        }
+
+        // All or nothing: put back what was renamed so far, the last first.
+        context->failedRenames.add (pair);
+        juce::Array<FileRenamePair> notPutBack;
+
+        for (int i = done.size(); --i >= 0;)
+        {
+            const auto& renamed = done.getReference (i);
+
+            if (FileOperations::renameWithoutReplacing (renamed.newFile, renamed.oldFile).failed())
+                notPutBack.insert (0, renamed);
+        }
+
+        // What could not be put back keeps its new name: the list must show it.
+        context->doneRenames = notPutBack;
+
+        if (! notPutBack.isEmpty())
+            globals.notificationCenter.notifyFilesDidRename (notPutBack);
+
+        return false;
+    }
+
+    context->doneRenames = done;
+    globals.notificationCenter.notifyFilesDidRename (done);
+
+    // After the announcement, whose handler forgets the previous rename.
+    renameContext = std::move (context);
+    return true;
+}
+
+bool FileListModelImpl::canUndoRenameItems() const
+{
+    return renameContext != nullptr;
+}
+
+bool FileListModelImpl::undoRenameItems()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    const auto context = std::move (renameContext);
+    renameContext.reset();
+
+    if (context == nullptr)
+        return false;
+
+    juce::Array<FileRenamePair> reversed;
+
+    for (const auto& pair : context->doneRenames)
+        if (FileOperations::renameWithoutReplacing (pair.newFile, pair.oldFile).wasOk())
+            reversed.add ({ pair.newFile, pair.oldFile });
+
+    globals.notificationCenter.notifyFilesDidRename (reversed);
+    return true;
+}
+
+bool FileListModelImpl::deleteItems (const juce::SparseSet<int>& rows, bool moveToTrash, juce::Array<juce::File>* notRemoved)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    juce::Array<juce::File> gone, stayed;
+
+    for (const auto& file : filesOfRows (rows, true))
+    {
+        if (moveToTrash)
+            moveFileToTrash (file);
+        else
+            file.deleteFile();
+
+        // Whatever the call said, only what is really gone is announced.
+        (nameIsTaken (file) ? stayed : gone).add (file);
+    }
+
+    if (! gone.isEmpty())
+        globals.notificationCenter.notifyFilesDidDelete (gone);
+
+    if (notRemoved != nullptr)
+        *notRemoved = stayed;
+
+    return stayed.isEmpty();
 }

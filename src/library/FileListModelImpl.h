@@ -43,6 +43,15 @@ public:
     void setFilterText (const juce::String& text) override;
     const juce::StringArray& getFilterHistory() const override { return filterHistory; }
 
+    std::shared_ptr<RenameItemsContext> createRenameItemsContext (const juce::SparseSet<int>& rows,
+                                                                  const juce::String& prefix,
+                                                                  const juce::String& target,
+                                                                  const juce::String& replacement) const override;
+    bool renameItems (std::shared_ptr<RenameItemsContext> context) override;
+    bool canUndoRenameItems() const override;
+    bool undoRenameItems() override;
+    bool deleteItems (const juce::SparseSet<int>& rows, bool moveToTrash, juce::Array<juce::File>* notRemoved) override;
+
     /** True while details of listed files are still being read. */
     bool isLoading() const;
 
@@ -76,6 +85,7 @@ private:
     void addRowSorted (ListItem row);
     void removeAllClients();
     void storeFilterHistory();
+    juce::Array<juce::File> filesOfRows (const juce::SparseSet<int>& rows, bool highestRowFirst) const;
 
     AppGlobals& globals;
     juce::File folder;
@@ -88,6 +98,7 @@ private:
     juce::CriticalSection lock;
     juce::Array<FileItem*> finishedItems;
     juce::Array<ListItem> listItems;
+    std::shared_ptr<RenameItemsContext> renameContext;   ///< the last rename, while it can be undone
     bool showUnsupportedFiles = false;
     bool recurseSubfolders = false;
     bool handleMultiMono = true;

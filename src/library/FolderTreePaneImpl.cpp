@@ -1,14 +1,13 @@
 #include "FolderTreePaneImpl.h"
 
 #include "AppCommands.h"
+#include "FileOperations.h"
 #include "FileReveal.h"
 #include "FileUris.h"
 #include "SettingsKeys.h"
 
 namespace
 {
-    /** Characters that no new file or folder name may hold. */
-    constexpr const char* invalidNameCharacters = "\"<>|:*?\\/";
 
     constexpr int headerHeight = 32;
     constexpr int gapBelowHeaders = 4;
@@ -461,7 +460,7 @@ juce::String FolderTreePaneImpl::checkCopyOrMove (const juce::File& source, cons
 
 bool FolderTreePaneImpl::isValidNewName (const juce::String& newName)
 {
-    return newName.isNotEmpty() && ! newName.containsAnyOf (invalidNameCharacters);
+    return newName.isNotEmpty() && ! FileOperations::hasInvalidNameCharacters (newName);
 }
 
 juce::File FolderTreePaneImpl::nonexistentNewFolder (const juce::File& parent)

@@ -314,8 +314,9 @@ TEST_F (ApplicationShell, OpensTheAudioDeviceAndKeepsItsState)
     EXPECT_EQ (setup->getStringAttribute ("audioOutputDeviceName"), "capture_file");
 }
 
-// With a library folder in the settings, the window shows it in the tree; the
-// screenshot is kept beside the test program (screenshots/main-window.png).
+// With library folders in the settings, the window shows them in the tree and
+// lists the first; the screenshot is kept beside the test program
+// (screenshots/main-window.png).
 TEST_F (ApplicationShell, ShowsTheLibraryFolderInTheTree)
 {
     const auto library = temp.getChildFile (juce::CharPointer_UTF8 ("Field recordings \xe2\x80\x93 2026"));
@@ -324,10 +325,16 @@ TEST_F (ApplicationShell, ShowsTheLibraryFolderInTheTree)
         ASSERT_TRUE (library.getChildFile (folder).createDirectory().wasOk());
 
     // The library as the program stores it: an XML value of the settings file.
+    // The shared corpus, when present, comes first, so that the list shows real recordings (read in place).
     juce::XmlElement settings ("PROPERTIES");
     auto* value = settings.createNewChildElement ("VALUE");
     value->setAttribute ("name", "Library");
-    value->createNewChildElement ("FolderTreeList")->createNewChildElement ("Path")->addTextElement (library.getFullPathName());
+    auto* list = value->createNewChildElement ("FolderTreeList");
+
+    if (const auto shared = sharedFolder(); shared != juce::File())
+        list->createNewChildElement ("Path")->addTextElement (shared.getChildFile ("corpus/generated").getFullPathName());
+
+    list->createNewChildElement ("Path")->addTextElement (library.getFullPathName());
     settingsFolderIn (home).createDirectory();
     ASSERT_TRUE (settings.writeTo (settingsFolderIn (home).getChildFile ("settings.xml")));
 

@@ -1,4 +1,6 @@
+#include "AppAudioFormats.h"
 #include "AppCommands.h"
+#include "FileListPaneImpl.h"
 #include "FileListModelImpl.h"
 #include "FolderTreePaneImpl.h"
 #include "KeyMapSettingsPane.h"
@@ -6,6 +8,7 @@
 #include "MainWindowImpl.h"
 #include "SettingsKeys.h"
 
+#include "library/WavFixtures.h"
 #include "support/TestSupport.h"
 
 using wavebay::test::ChangeCounter;
@@ -31,6 +34,7 @@ namespace
         void makeObjects()
         {
             globals = std::make_unique<AppGlobals> (temp.getChildFile ("settings.xml"));
+            registerAppAudioFormats (globals->formatManager);
             juce::LookAndFeel::setDefaultLookAndFeel (&globals->lookAndFeel);
             repository = std::make_unique<LibraryRepositoryImpl> (*globals);
             model = std::make_unique<FileListModelImpl> (*globals);
@@ -280,4 +284,112 @@ TEST_F (MainWindowFixture, KeysReachTheFocusedPane)
     box->exitModalState (0);
     wavebay::test::pumpFor (100);
     EXPECT_TRUE (field.isDirectory());
+}
+
+// The file list driven as a user would, with real clicks and key presses
+// through the window: select a row, sort by a column header, F2 and type a new
+// name, Delete and Return to trash a file, and type filter words.
+TEST_F (MainWindowFixture, FileListByClicksAndKeys)
+{
+    wavebay::test::TemporaryHome home;
+    const auto recordings = wavebay::test::makeFolder (temp.getChildFile ("Recordings"));
+    wavebay::test::writeWav (recordings.getChildFile ("a.wav"), { 2, 24, false, 44100.0, 44100, {} });
+    wavebay::test::writeWav (recordings.getChildFile ("b.wav"), { 1, 16, false, 48000.0, 4800, {} });
+    wavebay::test::writeWav (recordings.getChildFile ("c.wav"), { 1, 32, false, 96000.0, 192000, {} });
+    ASSERT_TRUE (repository->addLibraryFolder (recordings, nullptr));
+
+    auto& pane = dynamic_cast<FileListPaneImpl&> (window->getMainPane().getFileListPane());
+    auto& table = pane.getTable();
+    const auto rowNames = [this]
+    {
+        juce::StringArray names;
+
+        for (int i = 0; i < model->getNumListItems(); ++i)
+            names.add (model->getListItem (i)->name);
+
+        return names.joinIntoString (",");
+    };
+
+    ASSERT_TRUE (wavebay::test::pumpUntil ([&] { return ! model->isLoading() && rowNames() == "a.wav,b.wav,c.wav"; }, 5000)) << rowNames();
+    window->toFront (true);
+    ASSERT_TRUE (wavebay::test::pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 2000));
+
+    auto* peer = window->getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto click = [peer] (juce::Component& component, juce::Point<int> point)
+    {
+        const auto position = peer->getComponent().getLocalPoint (&component, point).toFloat();
+        const auto time = juce::Time::currentTimeMillis();
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, juce::ModifierKeys::leftButtonModifier,
+                                juce::MouseInputSource::defaultPressure, 0.0f, time);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, {},
+                                juce::MouseInputSource::defaultPressure, 0.0f, time + 40);
+        wavebay::test::pumpFor (150);
+    };
+    const auto type = [] (const juce::String& keys)
+    {
+        for (auto character : keys)
+        {
+            if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+                focused->getPeer()->handleKeyPress (juce::KeyPress (character, {}, character));
+
+            wavebay::test::pumpFor (30);
+        }
+    };
+    const auto press = [] (juce::KeyPress key)
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        ASSERT_NE (focused, nullptr);
+        focused->getPeer()->handleKeyPress (key);
+        wavebay::test::pumpFor (200);
+    };
+
+    // A click on the duration column's header sorts by duration.
+    auto& header = table.getHeader();
+    click (header, header.getColumnPosition (header.getIndexOfColumnId (FileListModel::durationColumn, true)).getCentre());
+    EXPECT_EQ (rowNames(), "b.wav,a.wav,c.wav");
+
+    // A click on a row selects it.
+    auto* row = table.getComponentForRowNumber (1);
+    ASSERT_NE (row, nullptr);
+    click (*row, { 20, 8 });
+    ASSERT_EQ (table.getSelectedRow(), 1);
+    ASSERT_TRUE (table.hasKeyboardFocus (true));
+
+    // F2 opens the name editor; the typed name and Return rename the file.
+    press (juce::KeyPress (juce::KeyPress::F2Key));
+    ASSERT_NE (pane.getRenameEditor(), nullptr);
+    type ("take 1");
+    press (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_TRUE (wavebay::test::pumpUntil ([&] { return recordings.getChildFile ("take 1.wav").existsAsFile(); }, 2000));
+    EXPECT_FALSE (recordings.getChildFile ("a.wav").exists());
+    EXPECT_TRUE (wavebay::test::pumpUntil ([&] { return rowNames() == "b.wav,take 1.wav,c.wav"; }, 2000)) << rowNames();
+
+    // Delete asks; Return answers "Delete"; the file goes to the trash.
+    table.selectRow (0);
+    table.grabKeyboardFocus();
+    wavebay::test::pumpFor (100);
+    press (juce::KeyPress (juce::KeyPress::deleteKey));
+    auto* modal = juce::ModalComponentManager::getInstance();
+    ASSERT_TRUE (wavebay::test::pumpUntil ([modal] { return modal->getNumModalComponents() == 1; }, 2000));
+    auto* box = modal->getModalComponent (0);
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName(), "Move to trashbin");
+    box->grabKeyboardFocus();
+    wavebay::test::pumpFor (100);
+    press (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_TRUE (wavebay::test::pumpUntil ([&] { return ! recordings.getChildFile ("b.wav").exists(); }, 2000));
+    EXPECT_TRUE (home.dataHome().getChildFile ("Trash/files/b.wav").existsAsFile());
+    EXPECT_TRUE (wavebay::test::pumpUntil ([&] { return rowNames() == "take 1.wav,c.wav"; }, 2000)) << rowNames();
+
+    // Filter words typed into the filter bar narrow the list half a second later.
+    window->toFront (true);
+    ASSERT_TRUE (wavebay::test::pumpUntil ([peer] { return peer->isFocused(); }, 2000));
+    auto& filterEditor = pane.getFilterBar().getFilterEditor();
+    click (filterEditor, { 10, 5 });
+    ASSERT_TRUE (filterEditor.hasKeyboardFocus (true));
+    type ("take");
+    EXPECT_EQ (rowNames(), "take 1.wav,c.wav");
+    EXPECT_TRUE (wavebay::test::pumpUntil ([&] { return rowNames() == "take 1.wav"; }, 2000)) << rowNames();
+    EXPECT_EQ (model->getFilterText(), "take");
 }

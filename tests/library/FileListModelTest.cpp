@@ -1,6 +1,6 @@
 #include "FileListModelImpl.h"
 #include "SettingsKeys.h"
-#include "WavAudioFormat.h"
+#include "WavFixtures.h"
 
 #include "AppAudioFormats.h"
 #include "support/TestSupport.h"
@@ -11,39 +11,11 @@ using wavebay::test::ChangeCounter;
 #include <sys/stat.h>
 
 using wavebay::test::TemporaryFolder;
+using wavebay::test::WavShape;
+using wavebay::test::writeWav;
 
 namespace
 {
-    struct WavShape
-    {
-        int channels = 1;
-        int bits = 16;
-        bool integer32 = false;
-        double rate = 48000.0;
-        int frames = 4800;
-        juce::String comment;
-    };
-
-    // Writes a real WAV file through the program's writer.
-    void writeWav (const juce::File& file, const WavShape& shape)
-    {
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        juce::StringPairArray metadata;
-
-        if (shape.comment.isNotEmpty())
-            metadata.set ("ICMT", shape.comment);
-
-        juce::mod::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (file.createOutputStream().release(), shape.rate,
-                                                                                 (unsigned int) shape.channels, shape.bits,
-                                                                                 metadata, shape.integer32 ? 1 : 0));
-        ASSERT_NE (writer, nullptr);
-        juce::AudioBuffer<float> silence (shape.channels, shape.frames);
-        silence.clear();
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (silence, 0, shape.frames));
-    }
-
     void setModificationTime (const juce::File& file, juce::int64 secondsSince1970)
     {
         const struct timespec times[2] { { (time_t) secondsSince1970, 0 }, { (time_t) secondsSince1970, 0 } };

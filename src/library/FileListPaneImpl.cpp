@@ -1,0 +1,783 @@
+#include "FileListPaneImpl.h"
+
+#include "AppCommands.h"
+#include "FileListCellText.h"
+#include "FileOperations.h"
+#include "FileReveal.h"
+#include "FileUris.h"
+#include "MultiMonoNames.h"
+#include "SettingsKeys.h"
+
+namespace
+{
+    constexpr int filterBarHeight = 32;
+    constexpr int renameBarHeight = 88;
+    constexpr int gapBelowTable = 8;
+
+    struct ColumnInfo
+    {
+        int id;
+        const char* title;
+        bool sortable;
+        int autoWidth;             ///< pixels, when no sample text is given
+        const char* sampleText;    ///< the widest text expected, or null
+        juce::Justification justification;
+    };
+
+    const ColumnInfo columns[] {
+        { FileListModel::nameColumn,         "Name",          true,  200, nullptr,               juce::Justification::centredLeft },
+        { FileListModel::waveformColumn,     "Waveform",      false, 160, nullptr,               juce::Justification::centred },
+        { FileListModel::durationColumn,     "Duration",      true,  0,   "00:00:00.000",        juce::Justification::centredRight },
+        { FileListModel::sampleRateColumn,   "Sample Rate",   true,  0,   "00.0 kHz",            juce::Justification::centredRight },
+        { FileListModel::sampleTypeColumn,   "Sample Type",   true,  0,   "Float00",             juce::Justification::centredRight },
+        { FileListModel::channelsColumn,     "Channels",      true,  0,   "00",                  juce::Justification::centredRight },
+        { FileListModel::commentColumn,      "Comment",       true,  200, nullptr,               juce::Justification::centredLeft },
+        { FileListModel::dateCreatedColumn,  "Date Created",  true,  0,   "0000-00-00 00:00:00", juce::Justification::centredLeft },
+        { FileListModel::dateModifiedColumn, "Date Modified", true,  0,   "0000-00-00 00:00:00", juce::Justification::centredLeft },
+        { FileListModel::sizeColumn,         "Size",          true,  0,   "0.00 MB",             juce::Justification::centredRight },
+    };
+
+    const ColumnInfo* findColumn (int id)
+    {
+        for (const auto& column : columns)
+            if (column.id == id)
+                return &column;
+
+        return nullptr;
+    }
+
+    juce::String describeFiles (const juce::Array<juce::File>& files)
+    {
+        juce::StringArray lines;
+
+        for (const auto& file : files)
+            lines.add (file.getFullPathName().quoted());
+
+        return lines.joinIntoString ("\n");
+    }
+}
+
+//==============================================================================
+bool FileListPaneImpl::FLPTableListBox::keyPressed (const juce::KeyPress& key)
+{
+    // Delete keys and every key press the user mapped to a command go to the
+    // command mappings; the table keeps navigation and selection keys.
+    if (key.isKeyCode (juce::KeyPress::deleteKey) || key.isKeyCode (juce::KeyPress::backspaceKey))
+        return false;
+
+    if (auto* mappings = appGlobals.commandManager.getKeyMappings(); mappings != nullptr && mappings->findCommandForKeyPress (key) != 0)
+        return false;
+
+    return juce::TableListBox::keyPressed (key);
+}
+
+//==============================================================================
+FileListPaneImpl::TableMarginClickHook::TableMarginClickHook (FileListPaneImpl& pane) : owner (pane)
+{
+    juce::Desktop::getInstance().addGlobalMouseListener (this);
+}
+
+FileListPaneImpl::TableMarginClickHook::~TableMarginClickHook()
+{
+    juce::Desktop::getInstance().removeGlobalMouseListener (this);
+}
+
+void FileListPaneImpl::TableMarginClickHook::mouseUp (const juce::MouseEvent& e)
+{
+    auto& table = owner.table;
+
+    if (e.eventComponent == nullptr || ! (e.eventComponent == &table || table.isParentOf (e.eventComponent)))
+        return;
+
+    const auto position = e.getEventRelativeTo (&table).getPosition();
+    auto& header = table.getHeader();
+    const auto columnsRight = table.getLocalPoint (&header, juce::Point<int> (header.getTotalWidth(), 0)).x;
+
+    if (table.getLocalBounds().contains (position) && position.y >= table.getHeaderHeight() && position.x >= columnsRight)
+        owner.backgroundClicked (e.getEventRelativeTo (&table));
+}
+
+//==============================================================================
+FileListPaneImpl::FileListPaneImpl (AppGlobals& globals, FileListModel& model)
+    : appGlobals (globals), fileListModel (model),
+      filterBar (globals, model), renameBar (globals, model), table (globals)
+{
+    addChildComponent (filterBar);
+    addChildComponent (renameBar);
+    addAndMakeVisible (table);
+    addChildComponent (messageLabel);
+
+    filterBar.setVisible (appGlobals.settings.getBoolValue (SettingsKeys::fileListShowFilterBar, true));
+    renameBar.setVisible (appGlobals.settings.getBoolValue (SettingsKeys::fileListShowRenameBar, true));
+
+    table.setModel (this);
+    table.setMultipleSelectionEnabled (true);
+
+    auto& header = table.getHeader();
+
+    for (const auto& column : columns)
+    {
+        auto columnFlags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable
+                   | juce::TableHeaderComponent::draggable | juce::TableHeaderComponent::appearsOnColumnMenu;
+
+        if (column.sortable)
+            columnFlags |= juce::TableHeaderComponent::sortable;
+
+        header.addColumn (column.title, column.id, 64, 30, -1, columnFlags);
+    }
+
+    const auto order = fileListModel.getSortOrder();
+    header.setSortColumnId (order.columnId, order.forwards);
+
+    messageLabel.setText ("Please add target folder first in the Library page in the Setup Window.", juce::dontSendNotification);
+    messageLabel.setJustificationType (juce::Justification::centred);
+    messageLabel.setInterceptsMouseClicks (false, false);
+
+    lookAndFeelChanged();
+
+    const auto columnState = appGlobals.settings.getValue (SettingsKeys::fileListColumnState, {});
+
+    if (columnState.isNotEmpty())
+        header.restoreFromString (columnState);
+    else
+        table.autoSizeAllColumns();
+
+    fileListModel.addChangeListener (this);
+    appGlobals.clipboard.addChangeListener (this);
+    changeListenerCallback (&fileListModel);
+}
+
+FileListPaneImpl::~FileListPaneImpl()
+{
+    appGlobals.settings.setValue (SettingsKeys::fileListColumnState, table.getHeader().toString());
+    appGlobals.clipboard.removeChangeListener (this);
+    fileListModel.removeChangeListener (this);
+    renameEditor.reset();
+    table.setModel (nullptr);
+}
+
+//==============================================================================
+void FileListPaneImpl::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &fileListModel)
+    {
+        table.updateContent();
+        table.repaint();
+        messageLabel.setVisible (fileListModel.getFolder() == juce::File());
+        renameBar.updateEnabledStates();
+    }
+    else if (source == &appGlobals.clipboard)
+    {
+        table.repaint();
+    }
+}
+
+//==============================================================================
+int FileListPaneImpl::getNumRows()
+{
+    return fileListModel.getNumListItems();
+}
+
+void FileListPaneImpl::paintRowBackground (juce::Graphics& g, int, int width, int height, bool rowIsSelected)
+{
+    g.fillAll (rowIsSelected ? findColour (juce::PopupMenu::highlightedBackgroundColourId)
+                             : findColour (juce::ListBox::backgroundColourId));
+    g.setColour (findColour (juce::ListBox::outlineColourId).withAlpha ((juce::uint8) 0x33));
+    g.fillRect (0, height - 1, width, 1);
+}
+
+bool FileListPaneImpl::isCutRow (const FileListModel::ListItem& row) const
+{
+    if (row.files.isEmpty())
+        return false;
+
+    const auto marker = appGlobals.clipboard.getItemAs<CbCutMoveMarker> (AppClipboard::cutMoveMarker);
+    const auto list = appGlobals.clipboard.getItemAs<CbFileList> (AppClipboard::fileList);
+
+    return marker != nullptr && marker->isCut && list != nullptr && list->files.contains (row.files.getFirst()->file);
+}
+
+void FileListPaneImpl::paintCell (juce::Graphics& g, int rowNumber, int columnId, int width, int height, bool rowIsSelected)
+{
+    const auto* row = fileListModel.getListItem (rowNumber);
+    const auto* column = findColumn (columnId);
+
+    if (row == nullptr || column == nullptr)
+        return;
+
+    auto colour = rowIsSelected ? findColour (juce::PopupMenu::highlightedTextColourId)
+                                : findColour (juce::ListBox::textColourId);
+
+    if (columnId == FileListModel::nameColumn && row->files.size() >= 2)
+        colour = colour.interpolatedWith (juce::Colours::green, 0.5f);
+
+    if (isCutRow (*row))
+        colour = colour.withAlpha ((juce::uint8) 0x80);
+
+    g.setColour (colour);
+    g.setFont (listFont);
+    g.drawText (FileListCellText::forCell (*row, columnId), 2, 1, width - 4, height - 2, column->justification, true);
+}
+
+void FileListPaneImpl::cellClicked (int, int, const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu())
+        showContextMenu();
+}
+
+void FileListPaneImpl::cellDoubleClicked (int rowNumber, int, const juce::MouseEvent&)
+{
+    sendToPlayer (rowNumber, true);
+}
+
+void FileListPaneImpl::backgroundClicked (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu())
+        showContextMenu();
+}
+
+void FileListPaneImpl::mouseUp (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu())
+        showContextMenu();
+}
+
+void FileListPaneImpl::sortOrderChanged (int newSortColumnId, bool isForwards)
+{
+    fileListModel.setSortOrder ({ newSortColumnId, isForwards });
+}
+
+int FileListPaneImpl::getColumnAutoSizeWidth (int columnId)
+{
+    const auto* column = findColumn (columnId);
+
+    if (column == nullptr)
+        return 32;
+
+    if (column->sampleText == nullptr)
+        return column->autoWidth;
+
+    // Wide enough for the sample text, and for the column's title in the header's bold type.
+    const auto& header = table.getHeader();
+    const juce::Font titleFont ((float) juce::jmax (header.getHeight(), 20) * 0.5f, juce::Font::bold);
+
+    return (int) std::ceil (juce::jmax (listFont.getStringWidthFloat (column->sampleText),
+                                        titleFont.getStringWidthFloat (column->title) + 8.0f)) + 16;
+}
+
+juce::String FileListPaneImpl::getCellTooltip (int rowNumber, int columnId)
+{
+    const auto* row = fileListModel.getListItem (rowNumber);
+
+    if (row == nullptr || columnId != FileListModel::nameColumn)
+        return {};
+
+    return FileListCellText::tooltipFor (*row, fileListModel.getFolder());
+}
+
+void FileListPaneImpl::selectedRowsChanged (int)
+{
+    const auto rows = table.getSelectedRows();
+    renameBar.setSelectedRows (rows);
+
+    if (rows.size() == 1)
+    {
+        if (const auto* row = fileListModel.getListItem (rows[0]))
+        {
+            const auto name = stripLastExtension (row->name);
+            renameBar.setFieldTexts ({}, name, name);
+        }
+    }
+    else if (rows.isEmpty())
+    {
+        renameBar.setFieldTexts ({}, {}, {});
+    }
+
+    renameBar.updateEnabledStates();
+    appGlobals.commandManager.commandStatusChanged();
+
+    if (rows.size() == 1)
+        sendToPlayer (rows[0], false);
+}
+
+void FileListPaneImpl::returnKeyPressed (int)
+{
+    if (table.getNumSelectedRows() == 1)
+        sendToPlayer (table.getSelectedRow(), true);
+}
+
+void FileListPaneImpl::sendToPlayer (int rowNumber, bool isExplicit)
+{
+    const auto* row = fileListModel.getListItem (rowNumber);
+
+    if (row == nullptr || row->files.isEmpty() || ! row->files.getFirst()->hasAudioDetails() || onSendToPlayer == nullptr)
+        return;
+
+    juce::Array<juce::File> files;
+
+    for (const auto* item : row->files)
+        files.add (item->file);
+
+    onSendToPlayer (files, isExplicit);
+}
+
+juce::var FileListPaneImpl::getDragSourceDescription (const juce::SparseSet<int>& rows)
+{
+    // Only an external drag of the files starts; the receiving program copies them.
+    if (isDragging || rows.isEmpty())
+        return {};
+
+    juce::StringArray paths;
+
+    for (const auto& file : filesOfSelectedRows())
+    {
+        // JUCE puts "file://" before each entry and sends it as it is, so it
+        // gets the percent-encoded path of the file's URI.
+        paths.add (fileUriFor (file).fromFirstOccurrenceOf ("file://", false, false));
+    }
+
+    if (paths.isEmpty())
+        return {};
+
+    isDragging = true;
+    const juce::WeakReference<FileListPaneImpl> weakThis (this);
+    const auto started = juce::DragAndDropContainer::performExternalDragDropOfFiles (paths, false, this, [weakThis]
+    {
+        if (weakThis != nullptr)
+            weakThis->isDragging = false;
+    });
+
+    if (! started)
+        isDragging = false;
+
+    return {};
+}
+
+//==============================================================================
+bool FileListPaneImpl::isInterestedInFileDrag (const juce::StringArray&)
+{
+    return fileListModel.getFolder() != juce::File();
+}
+
+void FileListPaneImpl::filesDropped (const juce::StringArray& paths, int, int)
+{
+    copyDroppedFiles (paths);
+}
+
+//==============================================================================
+void FileListPaneImpl::paint (juce::Graphics& g)
+{
+    // The tabbed component's background colour is transparent in every scheme.
+    g.fillAll (findColour (juce::ResizableWindow::backgroundColourId));
+}
+
+void FileListPaneImpl::resized()
+{
+    auto area = getLocalBounds();
+
+    if (filterBar.isVisible())
+        filterBar.setBounds (area.removeFromTop (juce::jmin (area.getHeight(), filterBarHeight)));
+
+    if (renameBar.isVisible())
+        renameBar.setBounds (area.removeFromTop (juce::jmin (area.getHeight(), renameBarHeight)));
+
+    area.setHeight (juce::jmax (0, area.getHeight() - gapBelowTable));
+    table.setBounds (area);
+    messageLabel.setBounds (area);
+}
+
+void FileListPaneImpl::lookAndFeelChanged()
+{
+    listFont = juce::Font();
+    messageLabel.setColour (juce::Label::textColourId, findColour (juce::Label::textColourId).withAlpha ((juce::uint8) 0x80));
+    repaint();
+}
+
+//==============================================================================
+const FileListModel::ListItem* FileListPaneImpl::selectedRow() const
+{
+    return table.getNumSelectedRows() == 1 ? fileListModel.getListItem (table.getSelectedRow()) : nullptr;
+}
+
+juce::Array<juce::File> FileListPaneImpl::filesOfSelectedRows() const
+{
+    juce::Array<juce::File> files;
+    const auto rows = table.getSelectedRows();
+
+    for (int i = 0; i < rows.size(); ++i)
+        if (const auto* row = fileListModel.getListItem (rows[i]))
+            for (const auto* item : row->files)
+                files.add (item->file);
+
+    return files;
+}
+
+bool FileListPaneImpl::getPaneCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info)
+{
+    const auto numSelected = table.getNumSelectedRows();
+    const auto* row = selectedRow();
+
+    switch (id)
+    {
+        case AppCommands::cut:
+        case AppCommands::copy:
+        case AppCommands::deleteSelection:
+        case AppCommands::copyFileSystemPath:
+            info.setActive (numSelected > 0);
+            return true;
+
+        case AppCommands::paste:
+            info.setActive (appGlobals.clipboard.getItemAs<CbFileList> (AppClipboard::fileList) != nullptr);
+            return true;
+
+        case AppCommands::rename:
+        case AppCommands::revealLocation:
+            info.setActive (numSelected == 1);
+            return true;
+
+        case AppCommands::playback:
+            info.setActive (row != nullptr && ! row->files.isEmpty() && row->files.getFirst()->hasAudioDetails());
+            return true;
+
+        case AppCommands::showFilterBar:
+            info.setActive (true);
+            info.setTicked (filterBar.isVisible());
+            return true;
+
+        case AppCommands::showRenameBar:
+            info.setActive (true);
+            info.setTicked (renameBar.isVisible());
+            return true;
+
+        default:
+            return false;
+    }
+}
+
+bool FileListPaneImpl::performPaneCommand (const juce::ApplicationCommandTarget::InvocationInfo& info)
+{
+    const auto numSelected = table.getNumSelectedRows();
+
+    switch (info.commandID)
+    {
+        case AppCommands::cut:
+        case AppCommands::copy:
+            if (numSelected > 0)
+                putOnClipboard (info.commandID == AppCommands::cut);
+            return true;
+
+        case AppCommands::paste:               paste(); return true;
+        case AppCommands::deleteSelection:         if (numSelected > 0) askToDelete(); return true;
+        case AppCommands::rename:              if (numSelected == 1) startRenameInPlace(); return true;
+        case AppCommands::copyFileSystemPath:  if (numSelected > 0) copyPaths(); return true;
+        case AppCommands::revealLocation:      if (numSelected == 1) revealSelected(); return true;
+        case AppCommands::playback:            if (numSelected == 1) sendToPlayer (table.getSelectedRow(), true); return true;
+        case AppCommands::showFilterBar:       toggleBar (filterBar, SettingsKeys::fileListShowFilterBar); return true;
+        case AppCommands::showRenameBar:       toggleBar (renameBar, SettingsKeys::fileListShowRenameBar); return true;
+        default:                               return false;
+    }
+}
+
+void FileListPaneImpl::toggleBar (juce::Component& bar, const char* settingsKey)
+{
+    bar.setVisible (! bar.isVisible());
+    appGlobals.settings.setValue (settingsKey, bar.isVisible());
+    resized();
+    appGlobals.commandManager.commandStatusChanged();
+}
+
+void FileListPaneImpl::showContextMenu()
+{
+    // A click can reach both the table and the margin hook: one menu per click.
+    const auto now = juce::Time::getMillisecondCounter();
+
+    if (now - lastContextMenuTime < 200)
+        return;
+
+    lastContextMenuTime = now;
+
+    auto* commands = &appGlobals.commandManager;
+    juce::PopupMenu menu;
+    menu.addCommandItem (commands, AppCommands::refresh);
+    menu.addSeparator();
+
+    for (const auto id : { AppCommands::cut, AppCommands::copy, AppCommands::paste, AppCommands::deleteSelection, AppCommands::rename })
+        menu.addCommandItem (commands, id);
+
+    menu.addSeparator();
+    menu.addCommandItem (commands, AppCommands::copyFileSystemPath);
+    menu.addCommandItem (commands, AppCommands::revealLocation);
+    menu.addSeparator();
+    menu.addCommandItem (commands, AppCommands::playback);
+    menu.addSeparator();
+    menu.addCommandItem (commands, AppCommands::showFilterBar);
+    menu.addCommandItem (commands, AppCommands::showRenameBar);
+    menu.showMenuAsync (juce::PopupMenu::Options());
+}
+
+//==============================================================================
+void FileListPaneImpl::putOnClipboard (bool cut)
+{
+    auto& clipboard = appGlobals.clipboard;
+    clipboard.clear();
+    clipboard.setItem (AppClipboard::fileList, new CbFileList (filesOfSelectedRows()));
+
+    if (cut)
+        clipboard.setItem (AppClipboard::cutMoveMarker, new CbCutMoveMarker (true));
+
+    appGlobals.commandManager.commandStatusChanged();
+}
+
+bool FileListPaneImpl::isStillOnDisk (const juce::File& folder)
+{
+    if (folder.isDirectory())
+        return true;
+
+    showWarning ("The folder \"" + folder.getFullPathName() + "\" no longer exists.");
+    return false;
+}
+
+bool FileListPaneImpl::checkIncoming (const juce::Array<juce::File>& files, const juce::File& folder)
+{
+    for (const auto& file : files)
+    {
+        const auto problem = file.isDirectory() ? juce::String ("Copying folders here is not allowed.")
+                                                : FileOperations::checkTarget (file, folder);
+
+        if (problem.isNotEmpty())
+        {
+            showWarning (problem);
+            return false;
+        }
+    }
+
+    return true;
+}
+
+void FileListPaneImpl::paste()
+{
+    const auto destination = fileListModel.getFolder();
+    auto& clipboard = appGlobals.clipboard;
+    const auto list = clipboard.getItemAs<CbFileList> (AppClipboard::fileList);
+
+    if (destination == juce::File() || list == nullptr)
+        return;
+
+    const auto marker = clipboard.getItemAs<CbCutMoveMarker> (AppClipboard::cutMoveMarker);
+    const auto move = marker != nullptr && marker->isCut;
+    const auto files = list->files;
+
+    if (! isStillOnDisk (destination) || ! checkIncoming (files, destination))
+        return;
+
+    juce::MouseCursor::showWaitCursor();
+    const auto result = FileOperations::transferFiles (files, destination, move);
+
+    // A cut is pasted once; a cut of which nothing moved stays to be tried again.
+    if (move && ! result.moved.isEmpty())
+    {
+        clipboard.clear();
+        appGlobals.notificationCenter.notifyFilesDidDelete (result.moved);
+    }
+
+    if (! result.created.isEmpty())
+        appGlobals.notificationCenter.notifyFilesDidCreate (result.created);
+
+    juce::MouseCursor::hideWaitCursor();
+
+    if (! result.failures.isEmpty())
+        showWarning (result.failures.joinIntoString ("\n"));
+}
+
+void FileListPaneImpl::copyDroppedFiles (const juce::StringArray& paths)
+{
+    const auto destination = fileListModel.getFolder();
+
+    if (destination == juce::File())
+        return;
+
+    juce::Array<juce::File> files;
+
+    for (const auto& path : paths)
+        files.add (juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File());
+
+    if (! isStillOnDisk (destination) || ! checkIncoming (files, destination))
+        return;
+
+    // A drop always copies; the originals stay where they are.
+    juce::MouseCursor::showWaitCursor();
+    const auto result = FileOperations::transferFiles (files, destination, false);
+
+    if (! result.created.isEmpty())
+        appGlobals.notificationCenter.notifyFilesDidCreate (result.created);
+
+    juce::MouseCursor::hideWaitCursor();
+
+    if (! result.failures.isEmpty())
+        showWarning (result.failures.joinIntoString ("\n"));
+}
+
+void FileListPaneImpl::askToDelete()
+{
+    const auto rows = table.getSelectedRows();
+    juce::String description;
+
+    if (rows.size() == 1)
+    {
+        const auto* row = fileListModel.getListItem (rows[0]);
+
+        if (row == nullptr)
+            return;
+
+        description = row->files.size() == 1 ? row->files.getFirst()->file.getFullPathName().quoted()
+                                             : juce::String::formatted ("%d items", row->files.size());
+    }
+    else
+    {
+        description = juce::String::formatted ("%d items", rows.size());
+    }
+
+    const auto options = juce::MessageBoxOptions()
+                             .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                             .withTitle ("Move to trashbin")
+                             .withMessage ("Delete selected files.\n" + description + "\nAre you sure?")
+                             .withButton ("Delete")
+                             .withButton ("Cancel");
+
+    const juce::WeakReference<FileListPaneImpl> weakThis (this);
+
+    showMessageBox (options, [weakThis] (int result)
+    {
+        if (weakThis == nullptr || result != 1)
+            return;
+
+        // The rows are read when the answer comes.
+        auto& pane = *weakThis;
+        juce::Array<juce::File> notRemoved;
+        juce::MouseCursor::showWaitCursor();
+        const auto done = pane.fileListModel.deleteItems (pane.table.getSelectedRows(), true, &notRemoved);
+        juce::MouseCursor::hideWaitCursor();
+
+        if (! done && ! notRemoved.isEmpty())
+            pane.showWarning ("Could not move to the trash, so these stay where they are:\n" + describeFiles (notRemoved));
+    });
+}
+
+void FileListPaneImpl::startRenameInPlace()
+{
+    const auto rowNumber = table.getSelectedRow();
+    const auto* row = fileListModel.getListItem (rowNumber);
+
+    if (row == nullptr)
+        return;
+
+    table.scrollToEnsureRowIsOnscreen (rowNumber);
+
+    auto& header = table.getHeader();
+    const auto nameColumn = header.getColumnPosition (header.getIndexOfColumnId (FileListModel::nameColumn, true));
+
+    if (auto* viewport = table.getViewport())
+        if (nameColumn.getX() < viewport->getViewPositionX() || nameColumn.getRight() > viewport->getViewPositionX() + viewport->getViewWidth())
+            viewport->setViewPosition (nameColumn.getX(), viewport->getViewPositionY());
+
+    renameEditor.reset();
+    auto* rowComponent = table.getComponentForRowNumber (rowNumber);
+
+    if (rowComponent == nullptr)
+        return;
+
+    renameEditor = std::make_unique<juce::Label>();
+    auto& label = *renameEditor;
+    label.setText (stripLastExtension (row->name), juce::dontSendNotification);
+    label.setEditable (true, false, false);
+    label.setFont (listFont);
+    label.setColour (juce::Label::backgroundWhenEditingColourId, findColour (juce::TextEditor::backgroundColourId));
+    label.setColour (juce::Label::outlineWhenEditingColourId, findColour (juce::TextEditor::focusedOutlineColourId));
+    rowComponent->addAndMakeVisible (label);
+    label.setBounds (nameColumn.getX(), 0, nameColumn.getWidth(), rowComponent->getHeight());
+
+    const juce::WeakReference<FileListPaneImpl> weakThis (this);
+    // The label calls this before it takes over the typed text (and it keeps
+    // its old text after Escape), so the text is read once the closing is
+    // over; the label goes after its own callback has returned.
+    label.onEditorHide = [weakThis, rowNumber]
+    {
+        juce::MessageManager::callAsync ([weakThis, rowNumber]
+        {
+            if (weakThis == nullptr || weakThis->renameEditor == nullptr)
+                return;
+
+            const auto text = weakThis->renameEditor->getText();
+            weakThis->renameEditor.reset();
+            weakThis->renameInPlace (rowNumber, text);
+        });
+    };
+
+    label.showEditor();
+}
+
+void FileListPaneImpl::renameInPlace (int rowNumber, const juce::String& text)
+{
+    const auto* row = fileListModel.getListItem (rowNumber);
+
+    if (row == nullptr)
+        return;
+
+    const auto oldName = stripLastExtension (row->name);
+
+    if (text == oldName)
+        return;
+
+    juce::SparseSet<int> rows;
+    rows.addRange ({ rowNumber, rowNumber + 1 });
+    const auto context = fileListModel.createRenameItemsContext (rows, {}, oldName, text);
+    using Error = FileListModel::RenameItemsContext::Error;
+
+    if ((context->errors & Error::emptyName) != 0)
+        showWarning ("New file name is empty.");
+    else if ((context->errors & Error::invalidCharacter) != 0)
+        showWarning ("New file name contains invalid characters.");
+    else if ((context->errors & Error::nameExists) != 0)
+        showWarning ("A file with the same name already exists.");
+    else if (! fileListModel.renameItems (context))
+        showWarning (context->failedRenames.isEmpty()
+                         ? juce::String ("The file could not be renamed. Nothing was renamed.")
+                         : "Could not rename " + context->failedRenames.getFirst().oldFile.getFullPathName().quoted()
+                               + " to " + context->failedRenames.getFirst().newFile.getFileName().quoted()
+                               + ". Nothing was renamed.");
+}
+
+void FileListPaneImpl::copyPaths()
+{
+    juce::StringArray paths;
+
+    for (const auto& file : filesOfSelectedRows())
+        paths.add (file.getFullPathName());
+
+    juce::SystemClipboard::copyTextToClipboard (paths.joinIntoString ("\n"));
+}
+
+void FileListPaneImpl::revealSelected()
+{
+    if (const auto* row = selectedRow(); row != nullptr && ! row->files.isEmpty())
+        revealInFileManager (row->files.getFirst()->file);
+}
+
+//==============================================================================
+void FileListPaneImpl::showMessageBox (const juce::MessageBoxOptions& options, std::function<void (int)> callback)
+{
+    if (onMessageBoxShown != nullptr)
+        onMessageBoxShown (options);
+
+    juce::AlertWindow::showAsync (options.withAssociatedComponent (this), std::move (callback));
+}
+
+void FileListPaneImpl::showWarning (const juce::String& message)
+{
+    showMessageBox (juce::MessageBoxOptions()
+                        .withIconType (juce::MessageBoxIconType::WarningIcon)
+                        .withTitle ("ERROR")
+                        .withMessage (message)
+                        .withButton ("OK"),
+                    nullptr);
+}

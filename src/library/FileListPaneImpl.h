@@ -1,0 +1,123 @@
+#pragma once
+
+#include "AppGlobals.h"
+#include "BatchRenamePane.h"
+#include "FileListModel.h"
+#include "FileListPane.h"
+#include "FilterBarPane.h"
+
+/**
+    The file list pane: a table of the model's rows with one column per audio
+    property, sortable and with a saved column layout, the two bars above it,
+    the file commands, an in-place name editor, and files dropped in or
+    dragged out. Message thread only.
+*/
+class FileListPaneImpl final : public FileListPane,
+                               public juce::ChangeListener,
+                               public juce::TableListBoxModel,
+                               public juce::FileDragAndDropTarget
+{
+public:
+    /** The table; leaves delete keys and mapped key presses to the command mappings. */
+    class FLPTableListBox final : public juce::TableListBox
+    {
+    public:
+        explicit FLPTableListBox (AppGlobals& globals) : appGlobals (globals) {}
+        bool keyPressed (const juce::KeyPress& key) override;
+
+    private:
+        AppGlobals& appGlobals;
+    };
+
+    FileListPaneImpl (AppGlobals& globals, FileListModel& model);
+
+    /** Stores "FileListColumnState". */
+    ~FileListPaneImpl() override;
+
+    /** Called with every message box just before the pane shows it. */
+    std::function<void (const juce::MessageBoxOptions& options)> onMessageBoxShown;
+
+    FLPTableListBox& getTable() noexcept             { return table; }
+    FilterBarPane& getFilterBar() noexcept           { return filterBar; }
+    BatchRenamePane& getRenameBar() noexcept         { return renameBar; }
+    juce::Label& getMessageLabel() noexcept          { return messageLabel; }
+    juce::Label* getRenameEditor() const noexcept    { return renameEditor.get(); }
+
+    //==============================================================================
+    bool getPaneCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info) override;
+    bool performPaneCommand (const juce::ApplicationCommandTarget::InvocationInfo& info) override;
+
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    int getNumRows() override;
+    void paintRowBackground (juce::Graphics&, int rowNumber, int width, int height, bool rowIsSelected) override;
+    void paintCell (juce::Graphics&, int rowNumber, int columnId, int width, int height, bool rowIsSelected) override;
+    void cellClicked (int rowNumber, int columnId, const juce::MouseEvent&) override;
+    void cellDoubleClicked (int rowNumber, int columnId, const juce::MouseEvent&) override;
+    void backgroundClicked (const juce::MouseEvent&) override;
+    void sortOrderChanged (int newSortColumnId, bool isForwards) override;
+    int getColumnAutoSizeWidth (int columnId) override;
+    juce::String getCellTooltip (int rowNumber, int columnId) override;
+    void selectedRowsChanged (int lastRowSelected) override;
+    void returnKeyPressed (int lastRowSelected) override;
+    juce::var getDragSourceDescription (const juce::SparseSet<int>& currentlySelectedRows) override;
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void lookAndFeelChanged() override;
+    void mouseUp (const juce::MouseEvent& e) override;
+
+private:
+    /** Passes a click in the table's empty area right of the columns to backgroundClicked. */
+    class TableMarginClickHook final : public juce::MouseListener
+    {
+    public:
+        explicit TableMarginClickHook (FileListPaneImpl& pane);
+        ~TableMarginClickHook() override;
+        void mouseUp (const juce::MouseEvent& e) override;
+
+    private:
+        FileListPaneImpl& owner;
+    };
+
+    const FileListModel::ListItem* selectedRow() const;
+    juce::Array<juce::File> filesOfSelectedRows() const;
+    bool isCutRow (const FileListModel::ListItem& row) const;
+
+    void showContextMenu();
+    void sendToPlayer (int row, bool isExplicit);
+    void toggleBar (juce::Component& bar, const char* settingsKey);
+
+    void putOnClipboard (bool cut);
+    void paste();
+    void copyDroppedFiles (const juce::StringArray& paths);
+    void askToDelete();
+    void startRenameInPlace();
+    void renameInPlace (int row, const juce::String& text);
+    void copyPaths();
+    void revealSelected();
+
+    /** Checks files for pasting or dropping into the folder; shows the first problem. */
+    bool checkIncoming (const juce::Array<juce::File>& files, const juce::File& folder);
+    bool isStillOnDisk (const juce::File& folder);
+    void showWarning (const juce::String& message);
+    void showMessageBox (const juce::MessageBoxOptions& options, std::function<void (int)> callback);
+
+    AppGlobals& appGlobals;
+    FileListModel& fileListModel;
+    juce::Font listFont;
+    FilterBarPane filterBar;
+    BatchRenamePane renameBar;
+    FLPTableListBox table;
+    TableMarginClickHook tableMarginClickHook { *this };
+    juce::Label messageLabel;
+    std::unique_ptr<juce::Label> renameEditor;
+    bool isDragging = false;
+    juce::uint32 lastContextMenuTime = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (FileListPaneImpl)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileListPaneImpl)
+};
