@@ -310,6 +310,20 @@ TEST_F (FileListPaneFixture, CutCopyAndPaste)
     EXPECT_EQ (boxMessages, juce::StringArray ("Copying folders here is not allowed."));
     closeMessageBoxes();
 
+    // A cut file that vanished before the paste is reported, and nothing else changes.
+    boxMessages.clear();
+    selectRows ({ "b.wav" });
+    EXPECT_TRUE (pane->performPaneCommand (invocation (AppCommands::cut)));
+    ASSERT_TRUE (other.getChildFile ("b.wav").deleteFile());
+    list (folder);
+    EXPECT_TRUE (pane->performPaneCommand (invocation (AppCommands::paste)));
+    settle();
+    EXPECT_EQ (boxMessages, juce::StringArray ("Could not move \"" + other.getChildFile ("b.wav").getFullPathName()
+                                               + "\" to \"" + folder.getChildFile ("b.wav").getFullPathName() + "\"."));
+    EXPECT_FALSE (folder.getChildFile ("b.wav").exists());
+    EXPECT_EQ (rowNames().joinIntoString (","), "c.wav");
+    closeMessageBoxes();
+
     // The listed folder vanished.
     boxMessages.clear();
     globals->clipboard.clear();
