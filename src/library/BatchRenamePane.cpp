@@ -111,6 +111,8 @@ BatchRenamePane::BatchRenamePane (AppGlobals& globals, FileListModel& listModel)
 
     closeButton.setTooltip ("hide rename bar");
     closeButton.setCommandToTrigger (&globals.commandManager, AppCommands::showRenameBar, false);
+    // The command is ticked while the bar shows; the button must not look pressed for it.
+    closeButton.setColour (juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);
     addAndMakeVisible (closeButton);
 
     model.addChangeListener (this);

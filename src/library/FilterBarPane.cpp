@@ -121,6 +121,8 @@ FilterBarPane::FilterBarPane (AppGlobals& globals, FileListModel& listModel)
 
     closeButton.setTooltip ("hide filter bar");
     closeButton.setCommandToTrigger (&globals.commandManager, AppCommands::showFilterBar, false);
+    // The command is ticked while the bar shows; the button must not look pressed for it.
+    closeButton.setColour (juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);
     addAndMakeVisible (closeButton);
 
     // The editor lies over the history box's text area, so it must be in front of the box.
