@@ -1,6 +1,8 @@
 #include "BatchRenamePane.h"
 
 #include "AppCommands.h"
+#include "FileListBarLook.h"
+#include "MessageBoxes.h"
 
 namespace
 {
@@ -16,67 +18,6 @@ namespace
         labels and the buttons' room.
     */
     constexpr int fieldWidthReserve = 232;
-
-    /** The × of the close button: two round-capped strokes on a 7.9375 square
-        whose faint frame fixes the drawing's bounds, so that the strokes keep
-        their margin when the icon is fitted to the button.
-    */
-    constexpr const char* closeIconSvg =
-        R"(<svg xmlns="http://www.w3.org/2000/svg" width="7.9375" height="7.9375" viewBox="0 0 7.9375 7.9375">)"
-        R"(<rect x="0.13229" y="0.13229" width="7.6729" height="7.6729" fill="none" stroke="#000" stroke-opacity="0.01" stroke-width="0.26458"/>)"
-        R"(<path d="M 2.1167,2.1167 5.8208,5.8208 M 2.1167,5.8208 5.8208,2.1167" fill="none" stroke="#000" stroke-width="0.79375" stroke-linecap="round"/>)"
-        R"(</svg>)";
-
-    std::unique_ptr<juce::Drawable> createCloseIcon (juce::Colour colour)
-    {
-        const auto svg = juce::parseXML (closeIconSvg);
-        auto drawable = svg != nullptr ? juce::Drawable::createFromSVG (*svg) : nullptr;
-
-        if (drawable != nullptr)
-            drawable->replaceColour (juce::Colours::black, colour);
-
-        return drawable;
-    }
-
-    /** Each channel c becomes 255 - (255 - c) * 10 / 11. */
-    juce::Colour lightened (juce::Colour colour)
-    {
-        const auto channel = [] (juce::uint8 c) { return (juce::uint8) (255 - (255 - c) * 10 / 11); };
-        return juce::Colour (channel (colour.getRed()), channel (colour.getGreen()), channel (colour.getBlue()), colour.getAlpha());
-    }
-
-    /** Each channel c becomes c * 10 / 11. */
-    juce::Colour darkened (juce::Colour colour)
-    {
-        const auto channel = [] (juce::uint8 c) { return (juce::uint8) (c * 10 / 11); };
-        return juce::Colour (channel (colour.getRed()), channel (colour.getGreen()), channel (colour.getBlue()), colour.getAlpha());
-    }
-
-    /** The default font at 0.7 of its height, for the bar's small texts. */
-    juce::Font smallFont()
-    {
-        const juce::Font font;
-        return font.withHeight (font.getHeight() * 0.7f);
-    }
-}
-
-//==============================================================================
-BatchRenamePane::TitleLabel::TitleLabel()
-{
-    setJustificationType (juce::Justification::centred);
-}
-
-void BatchRenamePane::TitleLabel::paint (juce::Graphics& g)
-{
-    g.fillAll (darkened (findColour (juce::ResizableWindow::backgroundColourId)));
-
-    if (isBeingEdited())
-        return;
-
-    g.setColour (findColour (juce::Label::textColourId));
-    g.setFont (getFont().boldened());
-    g.drawFittedText (getText(), getBorderSize().subtractedFrom (getLocalBounds()), getJustificationType(),
-                      1, getMinimumHorizontalScale());
 }
 
 //==============================================================================
@@ -216,30 +157,13 @@ void BatchRenamePane::undoLastRename()
 
 void BatchRenamePane::showWarning (const juce::String& message)
 {
-    const auto options = juce::MessageBoxOptions()
-                             .withIconType (juce::MessageBoxIconType::WarningIcon)
-                             .withTitle ("ERROR")
-                             .withMessage (message)
-                             .withButton ("OK")
-                             .withAssociatedComponent (this);
-
-    if (onMessageBoxShown != nullptr)
-        onMessageBoxShown (options);
-
-    juce::AlertWindow::showAsync (options, nullptr);
+    MessageBoxes::showAsync (MessageBoxes::errorOptions (message), this, onMessageBoxShown);
 }
 
 //==============================================================================
 void BatchRenamePane::paint (juce::Graphics& g)
 {
-    const auto background = findColour (juce::ResizableWindow::backgroundColourId);
-    g.fillAll (background);
-
-    g.setColour (lightened (background));
-    g.fillRect (0, 0, getWidth(), 1);
-
-    g.setColour (darkened (background));
-    g.fillRect (0, getHeight() - 1, getWidth(), 1);
+    FileListBarLook::paintBarBackground (*this, g);
 }
 
 void BatchRenamePane::resized()
@@ -301,10 +225,10 @@ void BatchRenamePane::resized()
 
 void BatchRenamePane::lookAndFeelChanged()
 {
-    const auto icon = createCloseIcon (findColour (juce::DrawableButton::textColourOnId));
+    const auto icon = FileListBarLook::createCloseIcon (findColour (juce::DrawableButton::textColourOnId));
     closeButton.setImages (icon.get());
 
-    const auto font = smallFont();
+    const auto font = FileListBarLook::smallFont();
     const auto fieldBackground = findColour (juce::TextEditor::backgroundColourId);
     const auto fieldOutline = findColour (juce::TextEditor::outlineColourId);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileListBarLook.h"
+
 #include "AppGlobals.h"
 #include "FileListModel.h"
 
@@ -22,15 +24,7 @@ class BatchRenamePane final : public juce::Component,
 public:
     //==============================================================================
     /** The bar's title, drawn in bold type on a slightly darker band. */
-    class TitleLabel final : public juce::Label
-    {
-    public:
-        TitleLabel();
-        void paint (juce::Graphics& g) override;
-
-    private:
-        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TitleLabel)
-    };
+    using TitleLabel = FileListBarLook::TitleLabel;
 
     //==============================================================================
     BatchRenamePane (AppGlobals& globals, FileListModel& model);

@@ -5,6 +5,7 @@
 #include "FileOperations.h"
 #include "FileReveal.h"
 #include "FileUris.h"
+#include "MessageBoxes.h"
 #include "MultiMonoNames.h"
 #include "SettingsKeys.h"
 
@@ -766,18 +767,10 @@ void FileListPaneImpl::revealSelected()
 //==============================================================================
 void FileListPaneImpl::showMessageBox (const juce::MessageBoxOptions& options, std::function<void (int)> callback)
 {
-    if (onMessageBoxShown != nullptr)
-        onMessageBoxShown (options);
-
-    juce::AlertWindow::showAsync (options.withAssociatedComponent (this), std::move (callback));
+    MessageBoxes::showAsync (options, this, onMessageBoxShown, std::move (callback));
 }
 
 void FileListPaneImpl::showWarning (const juce::String& message)
 {
-    showMessageBox (juce::MessageBoxOptions()
-                        .withIconType (juce::MessageBoxIconType::WarningIcon)
-                        .withTitle ("ERROR")
-                        .withMessage (message)
-                        .withButton ("OK"),
-                    nullptr);
+    showMessageBox (MessageBoxes::errorOptions (message), nullptr);
 }

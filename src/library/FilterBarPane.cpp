@@ -1,6 +1,7 @@
 #include "FilterBarPane.h"
 
 #include "AppCommands.h"
+#include "FileListBarLook.h"
 
 namespace
 {
@@ -11,67 +12,6 @@ namespace
     constexpr int historyBoxWidth = 240;
     constexpr int statusWidth = 144;
     constexpr int closeButtonSize = 20;
-
-    /** The × of the close button: two round-capped strokes on a 7.9375 square
-        whose faint frame fixes the drawing's bounds, so that the strokes keep
-        their margin when the icon is fitted to the button.
-    */
-    constexpr const char* closeIconSvg =
-        R"(<svg xmlns="http://www.w3.org/2000/svg" width="7.9375" height="7.9375" viewBox="0 0 7.9375 7.9375">)"
-        R"(<rect x="0.13229" y="0.13229" width="7.6729" height="7.6729" fill="none" stroke="#000" stroke-opacity="0.01" stroke-width="0.26458"/>)"
-        R"(<path d="M 2.1167,2.1167 5.8208,5.8208 M 2.1167,5.8208 5.8208,2.1167" fill="none" stroke="#000" stroke-width="0.79375" stroke-linecap="round"/>)"
-        R"(</svg>)";
-
-    std::unique_ptr<juce::Drawable> createCloseIcon (juce::Colour colour)
-    {
-        const auto svg = juce::parseXML (closeIconSvg);
-        auto drawable = svg != nullptr ? juce::Drawable::createFromSVG (*svg) : nullptr;
-
-        if (drawable != nullptr)
-            drawable->replaceColour (juce::Colours::black, colour);
-
-        return drawable;
-    }
-
-    /** Each channel c becomes 255 - (255 - c) * 10 / 11. */
-    juce::Colour lightened (juce::Colour colour)
-    {
-        const auto channel = [] (juce::uint8 c) { return (juce::uint8) (255 - (255 - c) * 10 / 11); };
-        return juce::Colour (channel (colour.getRed()), channel (colour.getGreen()), channel (colour.getBlue()), colour.getAlpha());
-    }
-
-    /** Each channel c becomes c * 10 / 11. */
-    juce::Colour darkened (juce::Colour colour)
-    {
-        const auto channel = [] (juce::uint8 c) { return (juce::uint8) (c * 10 / 11); };
-        return juce::Colour (channel (colour.getRed()), channel (colour.getGreen()), channel (colour.getBlue()), colour.getAlpha());
-    }
-
-    /** The default font at 0.7 of its height, for the bar's small texts. */
-    juce::Font smallFont()
-    {
-        const juce::Font font;
-        return font.withHeight (font.getHeight() * 0.7f);
-    }
-}
-
-//==============================================================================
-FilterBarPane::TitleLabel::TitleLabel()
-{
-    setJustificationType (juce::Justification::centred);
-}
-
-void FilterBarPane::TitleLabel::paint (juce::Graphics& g)
-{
-    g.fillAll (darkened (findColour (juce::ResizableWindow::backgroundColourId)));
-
-    if (isBeingEdited())
-        return;
-
-    g.setColour (findColour (juce::Label::textColourId));
-    g.setFont (getFont().boldened());
-    g.drawFittedText (getText(), getBorderSize().subtractedFrom (getLocalBounds()), getJustificationType(),
-                      1, getMinimumHorizontalScale());
 }
 
 //==============================================================================
@@ -178,14 +118,7 @@ void FilterBarPane::timerCallback()
 //==============================================================================
 void FilterBarPane::paint (juce::Graphics& g)
 {
-    const auto background = findColour (juce::ResizableWindow::backgroundColourId);
-    g.fillAll (background);
-
-    g.setColour (lightened (background));
-    g.fillRect (0, 0, getWidth(), 1);
-
-    g.setColour (darkened (background));
-    g.fillRect (0, getHeight() - 1, getWidth(), 1);
+    FileListBarLook::paintBarBackground (*this, g);
 }
 
 void FilterBarPane::resized()
@@ -229,7 +162,7 @@ void FilterBarPane::resized()
 
 void FilterBarPane::lookAndFeelChanged()
 {
-    const auto icon = createCloseIcon (findColour (juce::DrawableButton::textColourOnId));
+    const auto icon = FileListBarLook::createCloseIcon (findColour (juce::DrawableButton::textColourOnId));
     closeButton.setImages (icon.get());
 
     const auto textColour = filterEditor.findColour (juce::TextEditor::textColourId);
@@ -239,7 +172,7 @@ void FilterBarPane::lookAndFeelChanged()
     filterEditor.setColour (juce::TextEditor::backgroundColourId, historyBox.findColour (juce::ComboBox::backgroundColourId));
     filterEditor.setTextToShowWhenEmpty ("search words", textColour.withAlpha ((juce::uint8) 0x80));
 
-    statusLabel.setFont (smallFont());
+    statusLabel.setFont (FileListBarLook::smallFont());
 
     resized();
     repaint();

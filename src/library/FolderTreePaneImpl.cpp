@@ -4,6 +4,7 @@
 #include "FileOperations.h"
 #include "FileReveal.h"
 #include "FileUris.h"
+#include "MessageBoxes.h"
 #include "SettingsKeys.h"
 
 namespace
@@ -337,20 +338,12 @@ void FolderTreePaneImpl::showContextMenu (FolderTreeViewItem* item)
 
 void FolderTreePaneImpl::showMessageBox (const juce::MessageBoxOptions& options, std::function<void (int)> callback)
 {
-    if (onMessageBoxShown != nullptr)
-        onMessageBoxShown (options);
-
-    juce::AlertWindow::showAsync (options.withAssociatedComponent (this), std::move (callback));
+    MessageBoxes::showAsync (options, this, onMessageBoxShown, std::move (callback));
 }
 
 void FolderTreePaneImpl::showWarning (const juce::String& message)
 {
-    showMessageBox (juce::MessageBoxOptions()
-                        .withIconType (juce::MessageBoxIconType::WarningIcon)
-                        .withTitle ("ERROR")
-                        .withMessage (message)
-                        .withButton ("OK"),
-                    nullptr);
+    showMessageBox (MessageBoxes::errorOptions (message), nullptr);
 }
 
 //==============================================================================

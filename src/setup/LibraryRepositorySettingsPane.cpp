@@ -1,5 +1,7 @@
 #include "LibraryRepositorySettingsPane.h"
 
+#include "MessageBoxes.h"
+
 namespace
 {
     constexpr int margin = 16;
@@ -142,17 +144,7 @@ void LibraryRepositorySettingsPane::addFolders (const juce::Array<juce::File>& f
     if (refusals.isEmpty())
         return;
 
-    const auto options = juce::MessageBoxOptions()
-                             .withIconType (juce::MessageBoxIconType::WarningIcon)
-                             .withTitle ("ERROR")
-                             .withMessage (refusals.joinIntoString ("\n"))
-                             .withButton (TRANS ("OK"))
-                             .withAssociatedComponent (this);
-
-    if (onMessageBoxShown != nullptr)
-        onMessageBoxShown (options);
-
-    juce::AlertWindow::showAsync (options, nullptr);
+    MessageBoxes::showAsync (MessageBoxes::errorOptions (refusals.joinIntoString ("\n")), this, onMessageBoxShown);
 }
 
 void LibraryRepositorySettingsPane::chooseFoldersToAdd()
