@@ -66,25 +66,36 @@ namespace
 
         // Sends the window manager's close request and waits for the program to
         // end. A request that arrives while the program is still starting can
-        // go unanswered (seen now and then since the main window came in; to be
-        // found out), so it is repeated every few seconds, as a user would
-        // click again; the number of requests needed is reported.
+        // go unanswered now and then (most likely it waits in Xlib's queue,
+        // read there while the window painted, until the next X event wakes
+        // JUCE's event loop; on a desktop the next mouse move does), so it is
+        // repeated every few seconds, as a user would click again, and the
+        // number of requests needed is reported. The window is looked up for
+        // every request, as it can be briefly out of view while the program settles.
         bool closeWindowAndWait()
         {
-            const auto windows = windowsOfThisRun();
+            const auto started = juce::Time::getMillisecondCounterHiRes();
+            int requests = 0;
 
-            if (windows.size() != 1)
-                return false;
-
-            for (int attempt = 1; attempt * closeRetryMs <= quitTimeoutMs; ++attempt)
+            while (juce::Time::getMillisecondCounterHiRes() - started < quitTimeoutMs)
             {
-                if (! sendCloseRequest (windows[0]))
-                    return false;
+                // The window can be briefly out of view (or not yet found) while the program settles.
+                const auto windows = windowsOfThisRun();
+
+                if (windows.size() != 1 || ! sendCloseRequest (windows[0]))
+                {
+                    if (process.waitForExit (200))
+                        return false;
+
+                    continue;
+                }
+
+                ++requests;
 
                 if (process.waitForExit (closeRetryMs))
                 {
-                    if (attempt > 1)
-                        std::cout << "[ note     ] the program quit after " << attempt << " close requests" << std::endl;
+                    if (requests > 1)
+                        std::cout << "[ note     ] the program quit after " << requests << " close requests" << std::endl;
 
                     return true;
                 }
