@@ -2,6 +2,7 @@
 
 #include "AppAudioFormats.h"
 #include "AppStatePersistence.h"
+#include "XEventQueueWatcher.h"
 #include "FileListModelImpl.h"
 #include "LibraryRepositoryImpl.h"
 #include "MainWindowImpl.h"
@@ -107,6 +108,7 @@ void WbyApplication::initialise (const juce::String&)
 
     // A session's log-out or a terminal's Ctrl+C quits the way the window's close button does.
     quitSignalWatcher = std::make_unique<QuitSignalWatcher> ([this] { systemRequestedQuit(); });
+    xEventQueueWatcher = std::make_unique<XEventQueueWatcher>();
 }
 
 void WbyApplication::restoreKeyMappings()
@@ -130,6 +132,7 @@ void WbyApplication::shutdown()
         return;
 
     auto& globals = *appGlobals;
+    xEventQueueWatcher.reset();
     quitSignalWatcher.reset();
 
     if (auto* mappings = globals.commandManager.getKeyMappings())

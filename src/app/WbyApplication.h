@@ -5,6 +5,7 @@
 #include "FileListModel.h"
 #include "LibraryRepository.h"
 #include "QuitSignalWatcher.h"
+#include "XEventQueueWatcher.h"
 #include "MainWindow.h"
 
 #include <memory>
@@ -44,6 +45,7 @@ private:
 
     std::unique_ptr<AppInstanceLock> instanceLock;
     std::unique_ptr<QuitSignalWatcher> quitSignalWatcher;
+    std::unique_ptr<XEventQueueWatcher> xEventQueueWatcher;
     std::unique_ptr<AppGlobals> appGlobals;
     std::unique_ptr<LibraryRepository> libraryRepository;
     std::unique_ptr<FileListModel> fileListModel;

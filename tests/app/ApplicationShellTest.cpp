@@ -29,6 +29,9 @@ namespace
         bool start (AppProcess::Environment extra = {})
         {
             extra["HOME"] = home.getFullPathName().toStdString();
+            // The program clears its temporary folder at start: never another test's.
+            extra["TMPDIR"] = tmp.getFullPathName().toStdString();
+            tmp.createDirectory();
             extra["LD_PRELOAD"] = WAVEBAY_APP_PRELOAD;
             // No device of the host may leak in: with no ALSA configuration of
             // its own the program must find no sound device at all.
@@ -65,17 +68,13 @@ namespace
         }
 
         // Sends the window manager's close request and waits for the program to
-        // end. A request that arrives while the program is still starting can
-        // go unanswered now and then (most likely it waits in Xlib's queue,
-        // read there while the window painted, until the next X event wakes
-        // JUCE's event loop; on a desktop the next mouse move does), so it is
-        // repeated every few seconds, as a user would click again, and the
-        // number of requests needed is reported. The window is looked up for
-        // every request, as it can be briefly out of view while the program settles.
+        // end; repeats it every few seconds, as a user would click again, and
+        // counts the requests. The window is looked up for every request, as it
+        // can be briefly out of view while the program settles.
         bool closeWindowAndWait()
         {
             const auto started = juce::Time::getMillisecondCounterHiRes();
-            int requests = 0;
+            requests = 0;
 
             while (juce::Time::getMillisecondCounterHiRes() - started < quitTimeoutMs)
             {
@@ -106,9 +105,13 @@ namespace
 
         static constexpr int closeRetryMs = 5000;
 
+        /** The close requests the last closeWindowAndWait sent. */
+        int requests = 0;
+
         juce::String outputText() const { return output.loadFileAsString(); }
 
         juce::File home;
+        juce::File tmp { home.getSiblingFile (home.getFileName() + "-tmp") };
         juce::File output { home.getSiblingFile (home.getFileName() + "-output.txt") };
         AppProcess process;
     };
@@ -150,6 +153,10 @@ TEST_F (ApplicationShell, FirstStartShowsTheWindowAndQuitsOnClose)
 
     const auto closeStart = juce::Time::getMillisecondCounterHiRes();
     ASSERT_TRUE (run.closeWindowAndWait()) << run.outputText();
+
+    // One request is enough, also while the program is still busy starting:
+    // no event waits unseen in Xlib's queue.
+    EXPECT_EQ (run.requests, 1);
     std::cout << "[ figures  ] quit " << (juce::Time::getMillisecondCounterHiRes() - closeStart) / 1000.0
               << " s after the close request" << std::endl;
     expectCleanExit (run);
