@@ -2,6 +2,7 @@
 
 #include "AppAudioFormats.h"
 #include "AppStatePersistence.h"
+#include "WaveTempFiles.h"
 #include "XEventQueueWatcher.h"
 #include "FileListModelImpl.h"
 #include "LibraryRepositoryImpl.h"
@@ -68,6 +69,11 @@ void WbyApplication::initialise (const juce::String&)
         quit();
         return;
     }
+
+    // What an earlier run that crashed left of its temporary copies goes, but
+    // only while this run holds the user's lock: no other copy can be using it.
+    if (instanceLock->isHeld())
+        removeLeftoverTempFiles();
 
     // 2. The shared objects, with whatever the settings file holds.
     appGlobals = std::make_unique<AppGlobals> (settingsFolder.getChildFile (settingsFileName));

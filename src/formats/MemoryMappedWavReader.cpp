@@ -60,7 +60,7 @@ void MemoryMappedWavReader::getSample (int64 sampleIndex, float* result) const n
     }
 
     HeapBlock<int> frame ((size_t) channels, true);
-    HeapBlock<int*> pointers ((size_t) channels);
+    HeapBlock<int*> pointers ((size_t) channels, true);
 
     for (int i = 0; i < channels; ++i)
         pointers[i] = frame + i;

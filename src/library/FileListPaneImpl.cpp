@@ -47,6 +47,13 @@ namespace
         return nullptr;
     }
 
+    /** True when the row's first file was read as audio. */
+    bool hasAudioDetails (const FileListModel::ListItem* row)
+    {
+        const auto* first = row != nullptr ? row->files.getFirst() : nullptr;
+        return first != nullptr && first->hasAudioDetails();
+    }
+
     juce::String describeFiles (const juce::Array<juce::File>& files)
     {
         juce::StringArray lines;
@@ -311,7 +318,7 @@ void FileListPaneImpl::sendToPlayer (int rowNumber, bool isExplicit)
 {
     const auto* row = fileListModel.getListItem (rowNumber);
 
-    if (row == nullptr || row->files.isEmpty() || ! row->files.getFirst()->hasAudioDetails() || onSendToPlayer == nullptr)
+    if (! hasAudioDetails (row) || onSendToPlayer == nullptr)
         return;
 
     juce::Array<juce::File> files;
@@ -437,7 +444,7 @@ bool FileListPaneImpl::getPaneCommandInfo (juce::CommandID id, juce::Application
             return true;
 
         case AppCommands::playback:
-            info.setActive (row != nullptr && ! row->files.isEmpty() && row->files.getFirst()->hasAudioDetails());
+            info.setActive (hasAudioDetails (row));
             return true;
 
         case AppCommands::showFilterBar:
@@ -705,12 +712,14 @@ void FileListPaneImpl::startRenameInPlace()
     {
         juce::MessageManager::callAsync ([weakThis, rowNumber]
         {
-            if (weakThis == nullptr || weakThis->renameEditor == nullptr)
+            auto* pane = weakThis.get();
+
+            if (pane == nullptr || pane->renameEditor == nullptr)
                 return;
 
-            const auto text = weakThis->renameEditor->getText();
-            weakThis->renameEditor.reset();
-            weakThis->renameInPlace (rowNumber, text);
+            const auto text = pane->renameEditor->getText();
+            pane->renameEditor.reset();
+            pane->renameInPlace (rowNumber, text);
         });
     };
 

@@ -83,8 +83,9 @@ namespace
 
                 if (windows.size() != 1 || ! sendCloseRequest (windows[0]))
                 {
+                    // Gone after a request: it quit, however slowly.
                     if (process.waitForExit (200))
-                        return false;
+                        return requests > 0;
 
                     continue;
                 }

@@ -382,7 +382,8 @@ TEST_F (MainWindowFixture, FileListByClicksAndKeys)
     EXPECT_TRUE (home.dataHome().getChildFile ("Trash/files/b.wav").existsAsFile());
     EXPECT_TRUE (wavebay::test::pumpUntil ([&] { return rowNames() == "take 1.wav,c.wav"; }, 2000)) << rowNames();
 
-    // Filter words typed into the filter bar narrow the list half a second later.
+    // Filter words typed into the filter bar narrow the list after a pause (the
+    // pause itself is timed in the filter bar's own tests).
     window->toFront (true);
     ASSERT_TRUE (wavebay::test::pumpUntil ([peer] { return peer->isFocused(); }, 2000));
     auto& filterEditor = pane.getFilterBar().getFilterEditor();
@@ -394,7 +395,6 @@ TEST_F (MainWindowFixture, FileListByClicksAndKeys)
 
     ASSERT_TRUE (wavebay::test::pumpUntil ([&] { return filterEditor.hasKeyboardFocus (true); }, 2000));
     type ("take");
-    EXPECT_EQ (rowNames(), "take 1.wav,c.wav");
-    EXPECT_TRUE (wavebay::test::pumpUntil ([&] { return rowNames() == "take 1.wav"; }, 2000)) << rowNames();
-    EXPECT_EQ (model->getFilterText(), "take");
+    EXPECT_TRUE (wavebay::test::pumpUntil ([&] { return model->getFilterText() == "take"; }, 2000)) << model->getFilterText();
+    EXPECT_EQ (rowNames(), "take 1.wav");
 }

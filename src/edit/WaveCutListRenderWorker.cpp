@@ -1,0 +1,447 @@
+#include "WaveCutListRenderWorker.h"
+
+#include "AsyncProgressDialog.h"
+#include "MultiMonoWavAudioFormatWriter.h"
+#include "WavAudioFormat.h"
+#include "WaveCutListReaderImpl.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+    // Frames per block: the job streams, it never holds the whole list.
+    constexpr juce::int64 maxBlockFrames = 16384;
+
+    // Output buffering of a single target.
+    constexpr size_t streamBufferBytes = 16384;
+
+    // Characters of the target's name kept in a hidden name, so that even four
+    // bytes per character stay below the file system's 255 bytes a name.
+    constexpr int maxNameCharacters = 50;
+
+    enum class TargetFormat
+    {
+        wav,
+        aiff,
+        flac,
+        ogg
+    };
+
+    TargetFormat targetFormatFor (const juce::File& file)
+    {
+        const auto extension = file.getFileExtension().toLowerCase();
+
+        if (extension == ".aif" || extension == ".aiff")
+            return TargetFormat::aiff;
+
+        if (extension == ".flac")
+            return TargetFormat::flac;
+
+        if (extension == ".ogg")
+            return TargetFormat::ogg;
+
+        return TargetFormat::wav;
+    }
+
+    std::unique_ptr<juce::AudioFormat> createAudioFormat (TargetFormat kind)
+    {
+        switch (kind)
+        {
+            case TargetFormat::aiff: return std::make_unique<juce::AiffAudioFormat>();
+            case TargetFormat::flac: return std::make_unique<juce::FlacAudioFormat>();
+            case TargetFormat::ogg:  return std::make_unique<juce::OggVorbisAudioFormat>();
+            case TargetFormat::wav:  break;
+        }
+
+        return std::make_unique<juce::mod::WavAudioFormat>();
+    }
+
+    // The depth closest to the one asked for; of two equally close, the deeper.
+    int nearestBitDepth (const juce::Array<int>& depths, int wanted)
+    {
+        auto best = 0;
+
+        for (auto depth : depths)
+        {
+            const auto distance = std::abs (depth - wanted), bestDistance = std::abs (best - wanted);
+
+            if (best == 0 || distance < bestDistance || (distance == bestDistance && depth > best))
+                best = depth;
+        }
+
+        return best;
+    }
+
+    // Lossless formats take their first option; Ogg Vorbis loses least at its
+    // highest bit rate.
+    int qualityOptionFor (TargetFormat kind, juce::AudioFormat& format)
+    {
+        return kind == TargetFormat::ogg ? juce::jmax (0, format.getQualityOptions().size() - 1) : 0;
+    }
+
+    const char* pathOf (const juce::File& file)
+    {
+        return file.getFullPathName().toRawUTF8();
+    }
+
+    // The file a target stands for: through a symbolic link the linked file is
+    // replaced and the link stays.
+    juce::File resolveTarget (const juce::File& target)
+    {
+        if (! target.isSymbolicLink())
+            return target;
+
+        if (auto* resolved = ::realpath (pathOf (target), nullptr))
+        {
+            const juce::File file (juce::CharPointer_UTF8 { resolved });
+            std::free (resolved);
+            return file;
+        }
+
+        return target;
+    }
+
+    juce::File hiddenSibling (const juce::File& target, const char* purpose, juce::Random& random)
+    {
+        return target.getSiblingFile ("." + target.getFileName().substring (0, maxNameCharacters) + purpose
+                                      + juce::String::toHexString (random.nextInt64()));
+    }
+
+    // Creates a new, empty hidden file beside the target that nobody else can
+    // have opened; an invalid File when that fails.
+    juce::File createHiddenFile (const juce::File& target, juce::Random& random)
+    {
+        for (int attempt = 0; attempt < 64; ++attempt)
+        {
+            const auto candidate = hiddenSibling (target, ".saving-", random);
+            const auto fd = ::open (pathOf (candidate), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+
+            if (fd >= 0)
+            {
+                ::close (fd);
+                return candidate;
+            }
+
+            if (errno != EEXIST)
+                break;
+        }
+
+        return {};
+    }
+
+    // Pushes a file's data and size to the disk.
+    bool syncFile (const juce::File& file)
+    {
+        const auto fd = ::open (pathOf (file), O_RDONLY | O_CLOEXEC);
+
+        if (fd < 0)
+            return false;
+
+        const auto synced = ::fsync (fd) == 0;
+        return ::close (fd) == 0 && synced;
+    }
+
+    // Pushes a folder's entries (the renames) to the disk, as far as it can.
+    void syncFolder (const juce::File& folder)
+    {
+        const auto fd = ::open (pathOf (folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+        if (fd >= 0)
+        {
+            ::fsync (fd);
+            ::close (fd);
+        }
+    }
+
+    // True when the file reads back in full: its header was completed and
+    // every frame reached it.
+    bool readsBackInFull (juce::AudioFormat& format, const juce::File& file, int numChannels, juce::int64 length)
+    {
+        auto stream = std::make_unique<juce::FileInputStream> (file);
+
+        if (! stream->openedOk())
+            return false;
+
+        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream.get(), false));
+
+        if (reader == nullptr)
+            return false;
+
+        stream.release(); // now owned by the reader
+        return reader->numChannels == (unsigned int) numChannels && reader->lengthInSamples == length;
+    }
+
+    /** One target of the job and the new file written for it. */
+    struct Replacement
+    {
+        juce::File target;   // the file to replace (a link's file, not the link)
+        juce::File written;  // the new hidden file beside it
+        juce::File backup;   // while a set is put in place: a second name of the old file
+        bool existed = false;
+        struct stat previous {};
+    };
+
+    /** Removes what the job wrote unless it was put in place. */
+    class WrittenFiles
+    {
+    public:
+        std::vector<Replacement> items;
+
+        ~WrittenFiles()
+        {
+            for (auto& item : items)
+            {
+                if (item.written != juce::File())
+                    item.written.deleteFile();
+
+                if (item.backup != juce::File())
+                    item.backup.deleteFile();
+            }
+        }
+    };
+
+    // Gives the new file the old one's owner (as far as allowed) and mode.
+    bool keepPermissions (const Replacement& item)
+    {
+        if (! item.existed)
+            return true;
+
+        // Only root may give a file away; anyone else saves as its owner.
+        if (item.previous.st_uid != ::geteuid() || item.previous.st_gid != ::getegid())
+        {
+            [[maybe_unused]] const auto ignored = ::chown (pathOf (item.written), item.previous.st_uid, item.previous.st_gid);
+        }
+
+        return ::chmod (pathOf (item.written), item.previous.st_mode & 07777) == 0;
+    }
+
+    // Puts every written file in place of its target. For a set, the old
+    // members keep a second name meanwhile, so that a rename failing part-way
+    // can put back the members already replaced.
+    bool replaceTargets (std::vector<Replacement>& items, juce::Random& random)
+    {
+        if (items.size() > 1)
+        {
+            for (auto& item : items)
+            {
+                if (! item.existed)
+                    continue;
+
+                for (int attempt = 0; attempt < 64 && item.backup == juce::File(); ++attempt)
+                {
+                    const auto candidate = hiddenSibling (item.target, ".previous-", random);
+
+                    if (::link (pathOf (item.target), pathOf (candidate)) == 0)
+                        item.backup = candidate;
+                    else if (errno != EEXIST)
+                        break; // no hard links here: the member is replaced without a way back
+                }
+            }
+        }
+
+        size_t replaced = 0;
+
+        while (replaced < items.size()
+               && ::rename (pathOf (items[replaced].written), pathOf (items[replaced].target)) == 0)
+        {
+            items[replaced].written = juce::File();
+            ++replaced;
+        }
+
+        if (replaced < items.size())
+        {
+            for (size_t i = 0; i < replaced; ++i)
+            {
+                auto& item = items[i];
+
+                if (item.backup != juce::File())
+                {
+                    if (::rename (pathOf (item.backup), pathOf (item.target)) == 0)
+                        item.backup = juce::File();
+                }
+                else if (! item.existed)
+                {
+                    item.target.deleteFile();
+                }
+            }
+        }
+
+        for (auto& item : items)
+            syncFolder (item.target.getParentDirectory());
+
+        return replaced == items.size();
+    }
+}
+
+WaveCutListRenderWorker::Ptr WaveCutListRenderWorker::invokeAsync (juce::AudioFormatManager& formats,
+                                                                  const WaveCutList& list,
+                                                                  const juce::Array<juce::File>& targets,
+                                                                  int bits, const juce::StringPairArray& values,
+                                                                  const juce::String& title,
+                                                                  std::function<void (Ptr)> onDone)
+{
+    Ptr worker (new WaveCutListRenderWorker (formats, list, targets, bits, values));
+
+    AsyncProgressDialog::launch (worker.get(), title, [onDone = std::move (onDone)] (AsyncProgressWorker::Ptr finished)
+    {
+        if (onDone != nullptr)
+            onDone (dynamic_cast<WaveCutListRenderWorker*> (finished.get()));
+    });
+
+    return worker;
+}
+
+WaveCutListRenderWorker::WaveCutListRenderWorker (juce::AudioFormatManager& formats, const WaveCutList& list,
+                                                  const juce::Array<juce::File>& targets, int bits,
+                                                  const juce::StringPairArray& values)
+    : AsyncProgressWorker ("WaveCutListRender"),
+      formatManager (formats),
+      cutList (list),
+      files (targets),
+      bitsPerSample (bits),
+      metadata (values)
+{
+}
+
+juce::String WaveCutListRenderWorker::doWork()
+{
+    if (cutList.isEmpty() || files.isEmpty() || cutList.getSegments().front().source == nullptr)
+        return "invalid parameter";
+
+    const auto format = cutList.getSegments().front().source->getFormat();
+    const auto numChannels = format.numChannels;
+    const auto isSet = files.size() > 1;
+
+    if (numChannels < 1 || format.sampleRate <= 0.0 || (isSet && files.size() != numChannels))
+        return "invalid parameter";
+
+    const juce::String openFailed (isSet ? "failed to create a writer" : "failed to open");
+    juce::Random random;
+    WrittenFiles written;
+
+    for (const auto& file : files)
+    {
+        Replacement item;
+        item.target = resolveTarget (file);
+
+        if (item.target == juce::File())
+            return "invalid parameter";
+
+        for (const auto& other : written.items)
+            if (other.target == item.target)
+                return "invalid parameter";
+
+        if (item.target.isDirectory())
+            return openFailed;
+
+        item.existed = ::stat (pathOf (item.target), &item.previous) == 0;
+        written.items.push_back (item);
+    }
+
+    for (auto& item : written.items)
+    {
+        item.written = createHiddenFile (item.target, random);
+
+        if (item.written == juce::File())
+            return openFailed;
+    }
+
+    std::unique_ptr<juce::AudioFormat> outputFormat;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+
+    if (! isSet)
+    {
+        const auto kind = targetFormatFor (written.items.front().target);
+        outputFormat = createAudioFormat (kind);
+
+        auto stream = std::make_unique<juce::FileOutputStream> (written.items.front().written, streamBufferBytes);
+
+        if (! stream->openedOk() || ! stream->setPosition (0) || stream->truncate().failed())
+            return openFailed;
+
+        const auto bits = nearestBitDepth (outputFormat->getPossibleBitDepths(), bitsPerSample);
+
+        if (kind == TargetFormat::wav)
+            writer.reset (outputFormat->createWriterFor (stream.get(), format.sampleRate,
+                                                         juce::mod::WavAudioFormat::canonicalChannelSet (numChannels),
+                                                         bits, metadata, 0));
+        else
+            writer.reset (outputFormat->createWriterFor (stream.get(), format.sampleRate, (unsigned int) numChannels,
+                                                         bits, metadata, qualityOptionFor (kind, *outputFormat)));
+
+        if (writer == nullptr)
+            return "failed to create a writer";
+
+        stream.release(); // now owned by the writer
+    }
+    else
+    {
+        outputFormat = std::make_unique<juce::mod::WavAudioFormat>();
+        juce::Array<juce::File> members;
+
+        for (const auto& item : written.items)
+            members.add (item.written);
+
+        writer = MultiMonoWavAudioFormatWriter::create (members,
+                                                        nearestBitDepth (outputFormat->getPossibleBitDepths(), bitsPerSample),
+                                                        metadata, format.sampleRate);
+
+        if (writer == nullptr)
+            return "failed to create a writer";
+    }
+
+    WaveCutListReaderImpl reader;
+    reader.setCutList (cutList.duplicateSources (formatManager));
+    reader.setPosition (0);
+
+    const auto totalLength = reader.getTotalLength();
+    const auto blockFrames = (int) juce::jmin (totalLength, maxBlockFrames);
+    juce::AudioBuffer<float> buffer (numChannels, juce::jmax (1, blockFrames));
+
+    for (juce::int64 done = 0; done < totalLength;)
+    {
+        if (threadShouldExit())
+            return canceledText;
+
+        const auto n = (int) juce::jmin ((juce::int64) blockFrames, totalLength - done);
+
+        if (! reader.read (buffer.getArrayOfWritePointers(), numChannels, n))
+            return "read failed";
+
+        if (! writer->writeFromFloatArrays (buffer.getArrayOfReadPointers(), numChannels, n))
+            return "write failed";
+
+        done += n;
+        progress = (double) done / (double) totalLength;
+    }
+
+    // Completes the headers; whether everything reached the files shows when
+    // they are read back.
+    writer.reset();
+
+    const auto memberChannels = isSet ? 1 : numChannels;
+
+    for (const auto& item : written.items)
+        if (! syncFile (item.written) || ! readsBackInFull (*outputFormat, item.written, memberChannels, totalLength))
+            return "write failed";
+
+    if (threadShouldExit())
+        return canceledText;
+
+    for (const auto& item : written.items)
+        if (! keepPermissions (item))
+            return "write failed";
+
+    if (! replaceTargets (written.items, random))
+        return "failed to replace the file";
+
+    progress = 1.0;
+    return {};
+}
