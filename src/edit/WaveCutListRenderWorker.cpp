@@ -5,7 +5,9 @@
 #include "WavAudioFormat.h"
 #include "WaveCutListReaderImpl.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -177,6 +179,59 @@ namespace
         stream.release(); // now owned by the reader
         return reader->numChannels == (unsigned int) numChannels && reader->lengthInSamples == length;
     }
+
+    /** Has the disk start writing what the job wrote so far while the job goes
+        on. Without it the system may keep a whole recording in memory until the
+        final flush, and the job then waits for all of it at the end.
+    */
+    class EarlyWriteback
+    {
+    public:
+        explicit EarlyWriteback (const std::vector<juce::File>& files)
+        {
+            for (const auto& file : files)
+                descriptors.push_back (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC));
+        }
+
+        ~EarlyWriteback()
+        {
+            for (const auto fd : descriptors)
+                if (fd >= 0)
+                    ::close (fd);
+        }
+
+        /** Starts writing every dirty page of the files; does not wait. */
+        void start() const
+        {
+            for (const auto fd : descriptors)
+                if (fd >= 0)
+                    ::sync_file_range (fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        }
+
+    private:
+        std::vector<int> descriptors;
+
+        JUCE_DECLARE_NON_COPYABLE (EarlyWriteback)
+    };
+
+    /** Float samples as integer writers take them: full scale is the int
+        range, rounded to nearest, clipped outside [-1, 1]. One pass the
+        compiler vectorises, for every block of the render.
+    */
+    void floatsToIntegers (const float* source, int* destination, int numSamples) noexcept
+    {
+        constexpr double scale = 2147483647.0;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            // Written without branches, so that the loop runs on vectors.
+            const auto scaled = std::min (std::max ((double) source[i] * scale, -scale - 1.0), scale);
+            destination[i] = (int) (scaled + std::copysign (0.5, scaled));
+        }
+    }
+
+    // Frames between two starts of early writeback.
+    constexpr juce::int64 writebackIntervalFrames = 1 << 20;
 
     /** One target of the job and the new file written for it. */
     struct Replacement
@@ -405,6 +460,23 @@ juce::String WaveCutListRenderWorker::doWork()
     const auto blockFrames = (int) juce::jmin (totalLength, maxBlockFrames);
     juce::AudioBuffer<float> buffer (numChannels, juce::jmax (1, blockFrames));
 
+    std::vector<juce::File> newFiles;
+
+    for (const auto& item : written.items)
+        newFiles.push_back (item.written);
+
+    const EarlyWriteback writeback (newFiles);
+
+    // Integer writers get their samples converted here, once per block, into
+    // buffers made once for the job (the pointer list ends with a null).
+    const auto integerWriter = ! writer->isFloatingPoint();
+    juce::HeapBlock<int> integers (integerWriter ? (size_t) numChannels * (size_t) juce::jmax (1, blockFrames) : 0);
+    std::vector<const int*> channelsToWrite ((size_t) numChannels + 1, nullptr);
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        channelsToWrite[(size_t) channel] = integerWriter ? integers.get() + (size_t) channel * (size_t) juce::jmax (1, blockFrames)
+                                                          : reinterpret_cast<const int*> (buffer.getReadPointer (channel));
+
     for (juce::int64 done = 0; done < totalLength;)
     {
         if (threadShouldExit())
@@ -415,8 +487,15 @@ juce::String WaveCutListRenderWorker::doWork()
         if (! reader.read (buffer.getArrayOfWritePointers(), numChannels, n))
             return "read failed";
 
-        if (! writer->writeFromFloatArrays (buffer.getArrayOfReadPointers(), numChannels, n))
+        if (integerWriter)
+            for (int channel = 0; channel < numChannels; ++channel)
+                floatsToIntegers (buffer.getReadPointer (channel), integers.get() + (size_t) channel * (size_t) blockFrames, n);
+
+        if (! writer->write (channelsToWrite.data(), n))
             return "write failed";
+
+        if ((done + n) / writebackIntervalFrames != done / writebackIntervalFrames)
+            writeback.start();
 
         done += n;
         progress = (double) done / (double) totalLength;
