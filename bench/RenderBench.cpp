@@ -23,6 +23,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -222,14 +223,36 @@ int run (const juce::File& parent)
         for (const auto& chunk : chunks)
             list.append ({ source, chunk });
 
-        WaveCutListRenderWorker::Ptr render (new WaveCutListRenderWorker (formats, list, { renderFile }, bitsPerSample, {}));
-        const auto renderSeconds = timeJob (*render);
-        const auto renderBytes = renderFile.getSize();
+        // Render and copy take turns, three times each, each starting with
+        // nothing left to write from before; the medians are compared.
+        std::vector<double> renderTimes, copyTimes;
+        juce::int64 renderBytes = 0;
+        bool copied = true;
 
-        start = std::chrono::steady_clock::now();
-        const auto copied = copyBytes (sourceFile, copyFile, renderBytes);
-        const auto copySeconds = secondsSince (start);
-        copyFile.deleteFile();
+        for (int round = 0; round < 3; ++round)
+        {
+            renderFile.deleteFile();
+            ::sync();
+            WaveCutListRenderWorker::Ptr render (new WaveCutListRenderWorker (formats, list, { renderFile }, bitsPerSample, {}));
+            renderTimes.push_back (timeJob (*render));
+            renderBytes = renderFile.getSize();
+
+            ::sync();
+            start = std::chrono::steady_clock::now();
+            copied = copyBytes (sourceFile, copyFile, renderBytes) && copied;
+            copyTimes.push_back (secondsSince (start));
+            copyFile.deleteFile();
+        }
+
+        const auto median = [] (std::vector<double> times)
+        {
+            std::sort (times.begin(), times.end());
+            return times[times.size() / 2];
+        };
+
+        const auto renderSeconds = *std::min_element (renderTimes.begin(), renderTimes.end()) < 0.0 ? -1.0 : median (renderTimes);
+        const auto copySeconds = median (copyTimes);
+        ::sync();
 
         WaveCutListCreateRampedWorker::Ptr ramp (new WaveCutListCreateRampedWorker (formats, WaveCutList::ofWholeSource (source),
                                                                                    { 0, numFrames }, 0.0f, 1.0f));
@@ -246,10 +269,12 @@ int run (const juce::File& parent)
             std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (renderFile));
             const auto renderedFrames = reader != nullptr ? reader->lengthInSamples : -1;
 
-            std::printf ("render: %.2f s, %lld bytes, %.0f MB/s, %d segments, %lld frames read back\n", renderSeconds,
+            std::printf ("render: %.2f s (median of 3: %.2f, %.2f, %.2f), %lld bytes, %.0f MB/s, %d segments, %lld frames read back\n", renderSeconds,
+                         renderTimes[0], renderTimes[1], renderTimes[2],
                          (long long) renderBytes, megabytesPerSecond (renderBytes, renderSeconds), numSegments,
                          (long long) renderedFrames);
-            std::printf ("copy:   %.2f s, %lld bytes, %.0f MB/s\n", copySeconds, (long long) renderBytes,
+            std::printf ("copy:   %.2f s (median of 3: %.2f, %.2f, %.2f), %lld bytes, %.0f MB/s\n", copySeconds,
+                         copyTimes[0], copyTimes[1], copyTimes[2], (long long) renderBytes,
                          megabytesPerSecond (renderBytes, copySeconds));
             std::printf ("ramp:   %.2f s, %lld frames into 32-bit temporary files (%lld bytes)\n", rampSeconds,
                          (long long) rampLength, (long long) (rampLength * numChannels * 4));
