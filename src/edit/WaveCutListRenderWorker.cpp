@@ -10,6 +10,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -229,6 +233,148 @@ namespace
             destination[i] = (int) (scaled + std::copysign (0.5, scaled));
         }
     }
+
+    /** Reads, and converts for the writer, the next blocks on a thread of its
+        own while the job writes the previous ones, so that the two halves of
+        a render share two cores instead of taking turns on one. A few blocks
+        are in flight at a time; memory stays flat.
+    */
+    class BlockReadAhead
+    {
+    public:
+        struct Block
+        {
+            juce::AudioBuffer<float> floats;
+            juce::HeapBlock<int> integers;
+            std::vector<const int*> channels;   // what the writer takes, ending with a null
+            int numFrames = 0;
+        };
+
+        BlockReadAhead (WaveCutListReaderImpl& cutListReader, int numChannelsToRead, int framesPerBlock,
+                        juce::int64 framesToRead, bool convertToIntegers)
+            : reader (cutListReader), numChannels (numChannelsToRead), blockFrames (framesPerBlock),
+              totalFrames (framesToRead), integers (convertToIntegers)
+        {
+            for (int i = 0; i < numBlocks; ++i)
+            {
+                auto block = std::make_unique<Block>();
+                block->floats.setSize (numChannels, blockFrames);
+
+                if (integers)
+                    block->integers.allocate ((size_t) numChannels * (size_t) blockFrames, true);
+
+                block->channels.assign ((size_t) numChannels + 1, nullptr);
+
+                for (int channel = 0; channel < numChannels; ++channel)
+                    block->channels[(size_t) channel] = integers ? block->integers.get() + (size_t) channel * (size_t) blockFrames
+                                                                 : reinterpret_cast<const int*> (block->floats.getWritePointer (channel));
+
+                empty.push_back (block.get());
+                blocks.push_back (std::move (block));
+            }
+
+            thread = std::thread ([this] { run(); });
+        }
+
+        ~BlockReadAhead()
+        {
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                stopping = true;
+            }
+
+            changed.notify_all();
+            thread.join();
+        }
+
+        /** The next block in order; null at the end or when a read failed. */
+        Block* next()
+        {
+            std::unique_lock<std::mutex> guard (lock);
+            changed.wait (guard, [this] { return ! filled.empty() || finished; });
+
+            if (filled.empty())
+                return nullptr;
+
+            auto* block = filled.front();
+            filled.pop_front();
+            return block;
+        }
+
+        /** Hands a written block back for reading into. */
+        void release (Block* block)
+        {
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                empty.push_back (block);
+            }
+
+            changed.notify_all();
+        }
+
+    private:
+        void run()
+        {
+            for (juce::int64 done = 0; done < totalFrames;)
+            {
+                Block* block = nullptr;
+
+                {
+                    std::unique_lock<std::mutex> guard (lock);
+                    changed.wait (guard, [this] { return stopping || ! empty.empty(); });
+
+                    if (stopping)
+                        break;
+
+                    block = empty.back();
+                    empty.pop_back();
+                }
+
+                const auto n = (int) juce::jmin ((juce::int64) blockFrames, totalFrames - done);
+
+                // A failed read ends the stream: the writer sees no further block.
+                if (! reader.read (block->floats.getArrayOfWritePointers(), numChannels, n))
+                    break;
+
+                if (integers)
+                    for (int channel = 0; channel < numChannels; ++channel)
+                        floatsToIntegers (block->floats.getReadPointer (channel),
+                                          block->integers.get() + (size_t) channel * (size_t) blockFrames, n);
+
+                block->numFrames = n;
+                done += n;
+
+                {
+                    const std::lock_guard<std::mutex> guard (lock);
+                    filled.push_back (block);
+                }
+
+                changed.notify_all();
+            }
+
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                finished = true;
+            }
+
+            changed.notify_all();
+        }
+
+        static constexpr int numBlocks = 4;
+
+        WaveCutListReaderImpl& reader;
+        const int numChannels, blockFrames;
+        const juce::int64 totalFrames;
+        const bool integers;
+
+        std::vector<std::unique_ptr<Block>> blocks;
+        std::vector<Block*> empty;
+        std::deque<Block*> filled;
+        std::mutex lock;
+        std::condition_variable changed;
+        bool stopping = false, finished = false;
+        std::thread thread;
+    };
 
     // Frames between two starts of early writeback.
     constexpr juce::int64 writebackIntervalFrames = 1 << 20;
@@ -457,8 +603,7 @@ juce::String WaveCutListRenderWorker::doWork()
     reader.setPosition (0);
 
     const auto totalLength = reader.getTotalLength();
-    const auto blockFrames = (int) juce::jmin (totalLength, maxBlockFrames);
-    juce::AudioBuffer<float> buffer (numChannels, juce::jmax (1, blockFrames));
+    const auto blockFrames = (int) juce::jmax ((juce::int64) 1, juce::jmin (totalLength, maxBlockFrames));
 
     std::vector<juce::File> newFiles;
 
@@ -467,38 +612,34 @@ juce::String WaveCutListRenderWorker::doWork()
 
     const EarlyWriteback writeback (newFiles);
 
-    // Integer writers get their samples converted here, once per block, into
-    // buffers made once for the job (the pointer list ends with a null).
-    const auto integerWriter = ! writer->isFloatingPoint();
-    juce::HeapBlock<int> integers (integerWriter ? (size_t) numChannels * (size_t) juce::jmax (1, blockFrames) : 0);
-    std::vector<const int*> channelsToWrite ((size_t) numChannels + 1, nullptr);
-
-    for (int channel = 0; channel < numChannels; ++channel)
-        channelsToWrite[(size_t) channel] = integerWriter ? integers.get() + (size_t) channel * (size_t) juce::jmax (1, blockFrames)
-                                                          : reinterpret_cast<const int*> (buffer.getReadPointer (channel));
-
-    for (juce::int64 done = 0; done < totalLength;)
     {
-        if (threadShouldExit())
-            return canceledText;
+        // Integer writers get their samples converted on the reading thread,
+        // into buffers made once for the job.
+        BlockReadAhead readAhead (reader, numChannels, blockFrames, totalLength, ! writer->isFloatingPoint());
 
-        const auto n = (int) juce::jmin ((juce::int64) blockFrames, totalLength - done);
+        for (juce::int64 done = 0; done < totalLength;)
+        {
+            if (threadShouldExit())
+                return canceledText;
 
-        if (! reader.read (buffer.getArrayOfWritePointers(), numChannels, n))
-            return "read failed";
+            auto* block = readAhead.next();
 
-        if (integerWriter)
-            for (int channel = 0; channel < numChannels; ++channel)
-                floatsToIntegers (buffer.getReadPointer (channel), integers.get() + (size_t) channel * (size_t) blockFrames, n);
+            if (block == nullptr)
+                return "read failed";
 
-        if (! writer->write (channelsToWrite.data(), n))
-            return "write failed";
+            const auto n = block->numFrames;
 
-        if ((done + n) / writebackIntervalFrames != done / writebackIntervalFrames)
-            writeback.start();
+            if (! writer->write (block->channels.data(), n))
+                return "write failed";
 
-        done += n;
-        progress = (double) done / (double) totalLength;
+            readAhead.release (block);
+
+            if ((done + n) / writebackIntervalFrames != done / writebackIntervalFrames)
+                writeback.start();
+
+            done += n;
+            progress = (double) done / (double) totalLength;
+        }
     }
 
     // Completes the headers; whether everything reached the files shows when
