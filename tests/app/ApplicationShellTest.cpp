@@ -5,6 +5,8 @@
 #include "support/TestSupport.h"
 
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace wavebay::test;
 
@@ -144,11 +146,20 @@ namespace
 TEST_F (ApplicationShell, FirstStartShowsTheWindowAndQuitsOnClose)
 {
     AppRun run (home);
+
+    // A temporary copy left by an earlier run that crashed.
+    const auto privateTemp = run.tmp.getChildFile ("varnix-wavebay-" + juce::String ((int) getuid()));
+    ASSERT_TRUE (privateTemp.createDirectory().wasOk());
+    ::chmod (privateTemp.getFullPathName().toRawUTF8(), 0700);
+    const auto leftover = privateTemp.getChildFile ("00000001.wav");
+    ASSERT_TRUE (leftover.replaceWithText ("left by a crash"));
+
     ASSERT_TRUE (run.start());
 
     const auto seconds = run.waitForWindow();
     ASSERT_GE (seconds, 0.0) << run.outputText();
     std::cout << "[ figures  ] window shown after " << seconds << " s" << std::endl;
+    EXPECT_FALSE (leftover.exists()) << "leftovers of an earlier run are removed at start";
 
     EXPECT_TRUE (settingsFolderIn (home).isDirectory());
 
