@@ -1,0 +1,212 @@
+#pragma once
+
+#include "AppGlobals.h"
+#include "MetadataNodeImpl.h"
+#include "WaveCutListDocument.h"
+
+#include <functional>
+#include <memory>
+
+/** Removes a range of a cut list as one undo step; undo inserts it back. */
+class WaveRemoveUndoAction final : public juce::UndoableAction
+{
+public:
+    /** The list must outlive the action. */
+    WaveRemoveUndoAction (WaveCutList& target, const WaveRange64& range);
+
+    /** Keeps the range's segments, then removes the range. Always true. */
+    bool perform() override;
+
+    /** Inserts the kept segments back at the range's start. Always true. */
+    bool undo() override;
+
+    const WaveRange64& getRange() const noexcept    { return range; }
+
+private:
+    WaveCutList* target;
+    WaveCutList removed;
+    WaveRange64 range;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveRemoveUndoAction)
+};
+
+/** Inserts a cut list into another at a position as one undo step; undo removes it. */
+class WaveInsertUndoAction final : public juce::UndoableAction
+{
+public:
+    /** The target must outlive the action; the inserted list is copied. */
+    WaveInsertUndoAction (WaveCutList& target, const WaveCutList& inserted, juce::int64 position);
+
+    /** Inserts the list at the position. Always true. */
+    bool perform() override;
+
+    /** Removes [position, position + inserted length). Always true. */
+    bool undo() override;
+
+    const WaveRange64& getRange() const noexcept    { return range; }
+
+private:
+    WaveCutList* target;
+    WaveCutList inserted;
+    WaveRange64 range;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveInsertUndoAction)
+};
+
+//==============================================================================
+/**
+    The editor's document; see WaveCutListDocument.
+
+    All documents of the process share one audio clipboard: the first document
+    made creates it, the last one destroyed deletes it. Its segments keep their
+    sources alive, so it outlives the recording it was cut from.
+
+    Message thread only. A document may be destroyed while one of its jobs
+    runs; the job's outcome is then dropped.
+*/
+class WaveCutListDocumentImpl final : public WaveCutListDocument,
+                                      private MetadataNodeImpl::Host
+{
+public:
+    explicit WaveCutListDocumentImpl (AppGlobals& globals);
+    ~WaveCutListDocumentImpl() override;
+
+    //==============================================================================
+    /** "untitled" without files; a file's name without extension; a multi-mono
+        set's prefix (or its first file's name when that does not follow the
+        naming rule).
+    */
+    juce::String getDocumentTitle() override;
+
+    /** Not used: fails with "do not use the method". */
+    juce::Result loadDocument (const juce::File& file) override;
+
+    /** Not used: fails with "do not use the method". */
+    juce::Result saveDocument (const juce::File& file) override;
+
+    /** An empty file. */
+    juce::File getLastDocumentOpened() override;
+
+    /** Does nothing. */
+    void setLastDocumentOpened (const juce::File& file) override;
+
+    //==============================================================================
+    const juce::Array<juce::File>& getAudioFiles() const override   { return files; }
+    bool isAudioLoaded() const override;
+    WaveFormat getFormat() const override                           { return format; }
+    const WaveCutList& getCutList() const override                  { return cutList; }
+    juce::int64 getTotalLength() const override                     { return totalLength; }
+    MetadataNode& getMetadataNode() override                        { return metadataNode; }
+    void addListener (Listener* listener) override;
+    void removeListener (Listener* listener) override;
+
+    bool canUndo() const override;
+    bool canRedo() const override;
+    bool canCut (const WaveRange64& range) const override;
+    bool canCopy (const WaveRange64& range) const override;
+    bool canPaste (juce::int64 position) const override;
+    bool canDelete (const WaveRange64& range) const override;
+    bool canPick (const WaveRange64& range) const override;
+    bool canMute (const WaveRange64& range) const override;
+    bool canTcTrim (const WaveRange64& range) const override;
+    bool canFadein (const WaveRange64& range) const override;
+    bool canFadeout (const WaveRange64& range) const override;
+    bool canNormalize (const WaveRange64& range) const override;
+
+    void beginEditTransaction (const juce::String& name) override;
+    void endEditTransaction() override;
+    juce::UndoManager& getUndoManager() override                    { return undoManager; }
+    bool undo() override;
+    bool redo() override;
+
+    bool doCut (const WaveRange64& range) override;
+    bool doCopy (const WaveRange64& range) override;
+    bool doPaste (juce::int64 position) override;
+    bool doDelete (const WaveRange64& range) override;
+    bool doPick (const WaveRange64& range) override;
+    bool doMute (const WaveRange64& range) override;
+    bool doTcTrim (const WaveRange64& range) override;
+    bool doFadein (const WaveRange64& range) override;
+    bool doFadeout (const WaveRange64& range) override;
+    bool doNormalize (const WaveRange64& range, float level) override;
+
+    //==============================================================================
+    /** Installs a recording that has just been opened: its files, format and
+        one-segment cut list, its metadata (the metadata node becomes
+        available), the properties its saves need. Clears the undo history and
+        the modified flag, leaves the temporary copies behind, then tells the
+        listeners (cutListChanged with whole, [0, length)), the metadata node's
+        listeners and the change listeners. A null source, or one without a
+        reader, empties the document instead.
+    */
+    void setLoadedRecording (WaveSourceFile::Ptr source, const juce::StringPairArray& metadata,
+                             int bitsPerSample, bool integer32, bool canSaveInPlace);
+
+    /** Calls then at once when the cut list already refers to temporary
+        copies; otherwise copies the recording to temporary files behind the
+        progress dialog ("Copying..."), puts the copy in its segment's place,
+        tells the listeners sourceFileReplaced and calls then. A failed copy
+        shows an error alert, a cancelled one nothing; then is not called.
+    */
+    void switchToTempBasedCutListAsync (std::function<void()> then);
+
+    /** True once the cut list refers to temporary copies instead of the opened files. */
+    bool isTempBased() const noexcept           { return tempBased; }
+
+    int getBitsPerSample() const noexcept       { return bitsPerSample; }
+    bool isInteger32() const noexcept           { return integer32; }
+    bool canSaveInPlace() const noexcept        { return saveInPlace; }
+
+    /** True from an accepted do operation until the edit (with its jobs and
+        alerts) has run to its end on every path.
+    */
+    bool isEditPending() const noexcept         { return pendingEdits > 0; }
+
+    /** Told about every error alert just before it shows (e.g. by tests). */
+    std::function<void (const juce::MessageBoxOptions& options)> onMessageBoxShown;
+
+private:
+    struct PendingEdit;
+    class ScopedEditTransaction;
+
+    bool rangeRule (const WaveRange64& range) const;
+    WaveRange64 insideDocument (const WaveRange64& range) const;
+    std::shared_ptr<PendingEdit> startPendingEdit();
+    void reset();
+    void replaceSource (const WaveSourceFile::Ptr& oldSource, const WaveSourceFile::Ptr& newSource);
+    void recomputeTotalLength()                 { totalLength = cutList.getTotalLength(); }
+    void commit (WaveCutListChange kind, const WaveRange64& range);
+    void showError (const juce::String& message);
+    void rampAndReplace (const WaveRange64& range, float startGain, float endGain, const juce::String& transactionName,
+                         std::shared_ptr<PendingEdit> pending);
+    void normalizeAfterPeak (const WaveRange64& range, float level, std::shared_ptr<PendingEdit> pending);
+
+    void performCut (const WaveRange64& range);
+    void performPaste (juce::int64 position);
+    void performDelete (const WaveRange64& range);
+    void performPick (const WaveRange64& range);
+    void performTcTrim (const WaveRange64& range);
+
+    void callListeners (const std::function<void (Listener&)>& call);
+
+    AppGlobals& globals;
+    juce::UndoManager undoManager;
+    int transactionDepth = 0;
+    juce::Array<Listener*> listeners;
+    juce::Array<juce::File> files;
+    WaveFormat format;
+    WaveCutList cutList;
+    int bitsPerSample = 0;
+    bool integer32 = false;
+    bool saveInPlace = false;
+    bool tempBased = false;
+    juce::int64 totalLength = 0;
+    juce::StringPairArray metadata { true };
+    MetadataNodeImpl metadataNode { *this, metadata };
+    bool metadataLoaded = false;
+    WaveCutList* clipboard = nullptr;
+    int pendingEdits = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (WaveCutListDocumentImpl)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveCutListDocumentImpl)
+};
