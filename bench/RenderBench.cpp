@@ -223,13 +223,15 @@ int run (const juce::File& parent)
         for (const auto& chunk : chunks)
             list.append ({ source, chunk });
 
-        // Render and copy take turns, three times each, each starting with
-        // nothing left to write from before; the medians are compared.
+        // Render and copy take turns, five times each, each starting with
+        // nothing left to write from before. This machine's disk is noisy (one
+        // copy can take three times as long as the next), so the best times,
+        // what each can do at most, are compared; the medians are printed too.
         std::vector<double> renderTimes, copyTimes;
         juce::int64 renderBytes = 0;
         bool copied = true;
 
-        for (int round = 0; round < 3; ++round)
+        for (int round = 0; round < 5; ++round)
         {
             renderFile.deleteFile();
             ::sync();
@@ -250,8 +252,18 @@ int run (const juce::File& parent)
             return times[times.size() / 2];
         };
 
-        const auto renderSeconds = *std::min_element (renderTimes.begin(), renderTimes.end()) < 0.0 ? -1.0 : median (renderTimes);
-        const auto copySeconds = median (copyTimes);
+        const auto best = [] (const std::vector<double>& times) { return *std::min_element (times.begin(), times.end()); };
+        const auto renderSeconds = best (renderTimes) < 0.0 ? -1.0 : best (renderTimes);
+        const auto copySeconds = best (copyTimes);
+        const auto timesText = [] (const std::vector<double>& times)
+        {
+            juce::StringArray texts;
+
+            for (const auto t : times)
+                texts.add (juce::String (t, 2));
+
+            return texts.joinIntoString (", ");
+        };
         ::sync();
 
         WaveCutListCreateRampedWorker::Ptr ramp (new WaveCutListCreateRampedWorker (formats, WaveCutList::ofWholeSource (source),
@@ -269,15 +281,16 @@ int run (const juce::File& parent)
             std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (renderFile));
             const auto renderedFrames = reader != nullptr ? reader->lengthInSamples : -1;
 
-            std::printf ("render: %.2f s (median of 3: %.2f, %.2f, %.2f), %lld bytes, %.0f MB/s, %d segments, %lld frames read back\n", renderSeconds,
-                         renderTimes[0], renderTimes[1], renderTimes[2],
+            std::printf ("render: best %.2f s, median %.2f s (%s), %lld bytes, %.0f MB/s, %d segments, %lld frames read back\n", renderSeconds,
+                         median (renderTimes), timesText (renderTimes).toRawUTF8(),
                          (long long) renderBytes, megabytesPerSecond (renderBytes, renderSeconds), numSegments,
                          (long long) renderedFrames);
-            std::printf ("copy:   %.2f s (median of 3: %.2f, %.2f, %.2f), %lld bytes, %.0f MB/s\n", copySeconds,
-                         copyTimes[0], copyTimes[1], copyTimes[2], (long long) renderBytes,
+            std::printf ("copy:   best %.2f s, median %.2f s (%s), %lld bytes, %.0f MB/s\n", copySeconds,
+                         median (copyTimes), timesText (copyTimes).toRawUTF8(), (long long) renderBytes,
                          megabytesPerSecond (renderBytes, copySeconds));
             std::printf ("ramp:   %.2f s, %lld frames into 32-bit temporary files (%lld bytes)\n", rampSeconds,
                          (long long) rampLength, (long long) (rampLength * numChannels * 4));
+            std::printf ("ratio render_vs_copy_medians=%.3f\n", median (renderTimes) / median (copyTimes));
             std::printf ("ratio render_vs_copy=%.3f\n", renderSeconds / copySeconds);
             std::printf ("ratio ramp_vs_copy=%.3f\n", rampSeconds / copySeconds);
             status = renderedFrames == numFrames && rampLength == numFrames ? 0 : 1;
