@@ -1,12 +1,11 @@
 #include "WaveCutListDocumentImpl.h"
 
 #include "MessageBoxes.h"
+#include "MultiMonoNames.h"
 #include "WaveCutListCreateRampedWorker.h"
 #include "WaveCutListPeakDetectWorker.h"
 #include "WaveSourceFileCreateTempCopyWorker.h"
 #include "WavMetadata.h"
-
-#include <regex>
 
 namespace
 {
@@ -47,21 +46,6 @@ namespace
                 sharedClipboard = nullptr;
             }
         }
-    }
-
-    //==============================================================================
-    // The prefix of a multi-mono member name ("take_" or "take_TR" of
-    // "take_TR1.wav"), or an empty string when the name is not a member name.
-    juce::String multiMonoPrefixOf (const juce::String& fileName)
-    {
-        static const std::wregex pattern (L"^(.+_)(TR)?(\\d{1,2})\\.wav$", std::regex::ECMAScript);
-        const std::wstring name (fileName.toWideCharPointer());
-        std::wsmatch match;
-
-        if (! std::regex_match (name, match, pattern))
-            return {};
-
-        return juce::String ((match[1].str() + match[2].str()).c_str());
     }
 
     // A decimal 64-bit integer; an empty or non-numeric text reads as 0.
@@ -174,9 +158,9 @@ juce::String WaveCutListDocumentImpl::getDocumentTitle()
 
     if (files.size() > 1)
     {
-        const auto prefix = multiMonoPrefixOf (files.getFirst().getFileName());
+        juce::String prefix;
 
-        if (prefix.isNotEmpty())
+        if (matchMultiMonoName (files.getFirst().getFileName(), &prefix, nullptr))
             return prefix;
     }
 
