@@ -590,142 +590,84 @@ void WaveCutListDocumentImpl::normalizeAfterPeak (const WaveRange64& range, floa
 }
 
 //==============================================================================
-bool WaveCutListDocumentImpl::doCut (const WaveRange64& range)
+template <typename Edit>
+bool WaveCutListDocumentImpl::startEdit (bool allowed, Edit&& edit)
 {
-    if (! canCut (range))
+    if (! allowed)
         return false;
 
+    // Every edit works on temporary copies; it runs once they exist, and the
+    // document counts it as pending until it has ended, one way or another.
     juce::WeakReference<WaveCutListDocumentImpl> weak (this);
-    switchToTempBasedCutListAsync ([weak, inside = insideDocument (range), pending = startPendingEdit()]
+    switchToTempBasedCutListAsync ([weak, edit = std::forward<Edit> (edit), pending = startPendingEdit()]
                                    {
                                        if (auto* document = weak.get())
-                                           document->performCut (inside);
+                                           edit (*document, pending);
                                    });
     return true;
+}
+
+bool WaveCutListDocumentImpl::doCut (const WaveRange64& range)
+{
+    return startEdit (canCut (range), [inside = insideDocument (range)] (auto& document, auto&) { document.performCut (inside); });
 }
 
 bool WaveCutListDocumentImpl::doCopy (const WaveRange64& range)
 {
-    if (! canCopy (range))
-        return false;
-
-    juce::WeakReference<WaveCutListDocumentImpl> weak (this);
-    switchToTempBasedCutListAsync ([weak, inside = insideDocument (range), pending = startPendingEdit()]
-                                   {
-                                       if (auto* document = weak.get())
-                                           *document->clipboard = document->cutList.extractRange (inside.start, inside.end);
-                                   });
-    return true;
+    return startEdit (canCopy (range), [inside = insideDocument (range)] (auto& document, auto&)
+    {
+        *document.clipboard = document.cutList.extractRange (inside.start, inside.end);
+    });
 }
 
 bool WaveCutListDocumentImpl::doPaste (juce::int64 position)
 {
-    if (! canPaste (position))
-        return false;
-
-    juce::WeakReference<WaveCutListDocumentImpl> weak (this);
-    switchToTempBasedCutListAsync ([weak, position, pending = startPendingEdit()]
-                                   {
-                                       if (auto* document = weak.get())
-                                           document->performPaste (position);
-                                   });
-    return true;
+    return startEdit (canPaste (position), [position] (auto& document, auto&) { document.performPaste (position); });
 }
 
 bool WaveCutListDocumentImpl::doDelete (const WaveRange64& range)
 {
-    if (! canDelete (range))
-        return false;
-
-    juce::WeakReference<WaveCutListDocumentImpl> weak (this);
-    switchToTempBasedCutListAsync ([weak, inside = insideDocument (range), pending = startPendingEdit()]
-                                   {
-                                       if (auto* document = weak.get())
-                                           document->performDelete (inside);
-                                   });
-    return true;
+    return startEdit (canDelete (range), [inside = insideDocument (range)] (auto& document, auto&) { document.performDelete (inside); });
 }
 
 bool WaveCutListDocumentImpl::doPick (const WaveRange64& range)
 {
-    if (! canPick (range))
-        return false;
-
-    juce::WeakReference<WaveCutListDocumentImpl> weak (this);
-    switchToTempBasedCutListAsync ([weak, inside = insideDocument (range), pending = startPendingEdit()]
-                                   {
-                                       if (auto* document = weak.get())
-                                           document->performPick (inside);
-                                   });
-    return true;
+    return startEdit (canPick (range), [inside = insideDocument (range)] (auto& document, auto&) { document.performPick (inside); });
 }
 
 bool WaveCutListDocumentImpl::doTcTrim (const WaveRange64& range)
 {
-    if (! canTcTrim (range))
-        return false;
-
-    juce::WeakReference<WaveCutListDocumentImpl> weak (this);
-    switchToTempBasedCutListAsync ([weak, inside = insideDocument (range), pending = startPendingEdit()]
-                                   {
-                                       if (auto* document = weak.get())
-                                           document->performTcTrim (inside);
-                                   });
-    return true;
+    return startEdit (canTcTrim (range), [inside = insideDocument (range)] (auto& document, auto&) { document.performTcTrim (inside); });
 }
 
 bool WaveCutListDocumentImpl::doMute (const WaveRange64& range)
 {
-    if (! canMute (range))
-        return false;
-
-    juce::WeakReference<WaveCutListDocumentImpl> weak (this);
-    switchToTempBasedCutListAsync ([weak, inside = insideDocument (range), pending = startPendingEdit()]
-                                   {
-                                       if (auto* document = weak.get())
-                                           document->rampAndReplace (inside, 0.0f, 0.0f, "mute", pending);
-                                   });
-    return true;
+    return startEdit (canMute (range), [inside = insideDocument (range)] (auto& document, auto& pending)
+    {
+        document.rampAndReplace (inside, 0.0f, 0.0f, "mute", pending);
+    });
 }
 
 bool WaveCutListDocumentImpl::doFadein (const WaveRange64& range)
 {
-    if (! canFadein (range))
-        return false;
-
-    juce::WeakReference<WaveCutListDocumentImpl> weak (this);
-    switchToTempBasedCutListAsync ([weak, inside = insideDocument (range), pending = startPendingEdit()]
-                                   {
-                                       if (auto* document = weak.get())
-                                           document->rampAndReplace (inside, 0.0f, 1.0f, "fadein", pending);
-                                   });
-    return true;
+    return startEdit (canFadein (range), [inside = insideDocument (range)] (auto& document, auto& pending)
+    {
+        document.rampAndReplace (inside, 0.0f, 1.0f, "fadein", pending);
+    });
 }
 
 bool WaveCutListDocumentImpl::doFadeout (const WaveRange64& range)
 {
-    if (! canFadeout (range))
-        return false;
-
-    juce::WeakReference<WaveCutListDocumentImpl> weak (this);
-    switchToTempBasedCutListAsync ([weak, inside = insideDocument (range), pending = startPendingEdit()]
-                                   {
-                                       if (auto* document = weak.get())
-                                           document->rampAndReplace (inside, 1.0f, 0.0f, "fadeout", pending);
-                                   });
-    return true;
+    return startEdit (canFadeout (range), [inside = insideDocument (range)] (auto& document, auto& pending)
+    {
+        document.rampAndReplace (inside, 1.0f, 0.0f, "fadeout", pending);
+    });
 }
 
 bool WaveCutListDocumentImpl::doNormalize (const WaveRange64& range, float level)
 {
-    if (! canNormalize (range))
-        return false;
-
-    juce::WeakReference<WaveCutListDocumentImpl> weak (this);
-    switchToTempBasedCutListAsync ([weak, inside = insideDocument (range), level, pending = startPendingEdit()]
-                                   {
-                                       if (auto* document = weak.get())
-                                           document->normalizeAfterPeak (inside, level, pending);
-                                   });
-    return true;
+    return startEdit (canNormalize (range), [inside = insideDocument (range), level] (auto& document, auto& pending)
+    {
+        document.normalizeAfterPeak (inside, level, pending);
+    });
 }

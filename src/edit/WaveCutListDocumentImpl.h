@@ -172,6 +172,12 @@ private:
     bool rangeRule (const WaveRange64& range) const;
     WaveRange64 insideDocument (const WaveRange64& range) const;
     std::shared_ptr<PendingEdit> startPendingEdit();
+
+    /** When allowed, runs the edit (with the document and its pending token)
+        once the document works on temporary copies; returns allowed.
+    */
+    template <typename Edit>
+    bool startEdit (bool allowed, Edit&& edit);
     void reset();
     void replaceSource (const WaveSourceFile::Ptr& oldSource, const WaveSourceFile::Ptr& newSource);
     void recomputeTotalLength()                 { totalLength = cutList.getTotalLength(); }
