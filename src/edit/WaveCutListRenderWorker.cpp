@@ -120,6 +120,28 @@ namespace
                                       + juce::String::toHexString (random.nextInt64()));
     }
 
+    /** Removes the hidden new files that an earlier render of this target
+        left when it was killed part-way (the program runs once per user and
+        saves one recording at a time, so none of them is being written now).
+        Only regular files of this user's are touched, never a backup of an
+        old file.
+    */
+    void removeStaleSavingFiles (const juce::File& target)
+    {
+        const auto prefix = "." + target.getFileName().substring (0, maxNameCharacters) + ".saving-";
+
+        for (const auto& entry : juce::RangedDirectoryIterator (target.getParentDirectory(), false, "*", juce::File::findFiles,
+                                                                 juce::File::FollowSymlinks::no))
+        {
+            const auto file = entry.getFile();
+            struct stat info {};
+
+            if (file.getFileName().startsWith (prefix)
+                && ::lstat (pathOf (file), &info) == 0 && S_ISREG (info.st_mode) && info.st_uid == ::getuid())
+                file.deleteFile();
+        }
+    }
+
     // Creates a new, empty hidden file beside the target that nobody else can
     // have opened; an invalid File when that fails.
     juce::File createHiddenFile (const juce::File& target, juce::Random& random)
@@ -548,6 +570,7 @@ juce::String WaveCutListRenderWorker::doWork()
 
     for (auto& item : written.items)
     {
+        removeStaleSavingFiles (item.target);
         item.written = createHiddenFile (item.target, random);
 
         if (item.written == juce::File())

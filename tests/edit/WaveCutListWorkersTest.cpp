@@ -865,6 +865,13 @@ namespace
         EXPECT_EQ (bytesOf (target), before);
         EXPECT_TRUE (hidden.getFileName().startsWith (".precious.wav.saving-")) << hidden.getFullPathName();
         EXPECT_FALSE (folder.getChildFile ("result.txt").exists());
+
+        // The next save of the same target clears away what the killed one left.
+        WaveCutListRenderWorker::Ptr again (new WaveCutListRenderWorker (formats, WaveCutList::ofWholeSource (makeSource ("in2.wav", 2, 1000)),
+                                                                         { target }, 24, {}));
+        EXPECT_EQ (runWithoutDialog (*again), "");
+        EXPECT_FALSE (hidden.exists());
+        EXPECT_TRUE (hiddenNamesIn (folder.get()).isEmpty()) << hiddenNamesIn (folder.get()).joinIntoString (", ");
     }
 
     //==============================================================================
