@@ -30,4 +30,10 @@ public:
         cleared, never left as they were.
     */
     virtual bool read (float* const* destChannels, int numChannels, int numSamples) = 0;
+
+    /** Like read, but delivers the sources' own 32-bit integer samples; a
+        source of floating-point samples reads as a failure. For copying
+        integer recordings without a round trip through floats.
+    */
+    virtual bool readIntegers (int* const* destChannels, int numChannels, int numSamples) = 0;
 };

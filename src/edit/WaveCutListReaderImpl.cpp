@@ -67,6 +67,26 @@ void WaveCutListReaderImpl::setPosition (juce::int64 newPosition)
 
 bool WaveCutListReaderImpl::read (float* const* destChannels, int numDestChannels, int numSamples)
 {
+    return readFrames (destChannels, numDestChannels, numSamples,
+                       [] (WaveSourceFile& source, float* const* channels, int count, juce::int64 start, int frames)
+                       {
+                           return source.read (channels, count, start, frames);
+                       });
+}
+
+bool WaveCutListReaderImpl::readIntegers (int* const* destChannels, int numDestChannels, int numSamples)
+{
+    // Integer and float samples are both 32 bits, and a cleared frame is zero bits in both.
+    return readFrames (reinterpret_cast<float* const*> (destChannels), numDestChannels, numSamples,
+                       [] (WaveSourceFile& source, float* const* channels, int count, juce::int64 start, int frames)
+                       {
+                           return source.readIntegers (reinterpret_cast<int* const*> (channels), count, start, frames);
+                       });
+}
+
+template <typename SourceRead>
+bool WaveCutListReaderImpl::readFrames (float* const* destChannels, int numDestChannels, int numSamples, SourceRead&& sourceRead)
+{
     // Whatever cannot be delivered is cleared, so that a caller never plays or
     // saves what was left in its buffers.
     if (numDestChannels != numChannels || numChannels == 0 || destChannels == nullptr)
@@ -105,7 +125,7 @@ bool WaveCutListReaderImpl::read (float* const* destChannels, int numDestChannel
             // refuses (no reader, another channel count) leaves the frames as
             // they were: clear them here in every case.
             if (segment.source == nullptr
-                || ! segment.source->read (channelPointers.data(), numChannels, sourceStart, n))
+                || ! sourceRead (*segment.source, channelPointers.data(), numChannels, sourceStart, n))
             {
                 clearFrames (channelPointers.data(), numChannels, n);
                 allRead = false;

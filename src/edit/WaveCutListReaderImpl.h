@@ -16,8 +16,13 @@ public:
     juce::int64 getPosition() const override         { return position; }
     void setPosition (juce::int64 newPosition) override;
     bool read (float* const* destChannels, int numChannels, int numSamples) override;
+    bool readIntegers (int* const* destChannels, int numChannels, int numSamples) override;
 
 private:
+    /** The reading loop; sourceRead reads one stretch of one source. */
+    template <typename SourceRead>
+    bool readFrames (float* const* destChannels, int numDestChannels, int numSamples, SourceRead&& sourceRead);
+
     WaveCutList cutList;
     int numChannels = 0;
     WaveCutList::Segments::const_iterator currentSegment = cutList.getSegments().end();

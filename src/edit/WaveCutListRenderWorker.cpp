@@ -268,14 +268,23 @@ namespace
         {
             juce::AudioBuffer<float> floats;
             juce::HeapBlock<int> integers;
+            std::vector<int*> integerChannels;
             std::vector<const int*> channels;   // what the writer takes, ending with a null
             int numFrames = 0;
         };
 
+        /** How the samples travel to the writer. */
+        enum class Samples
+        {
+            floats,            // read and written as floats
+            convertedFloats,   // read as floats, converted to integers for the writer
+            integers           // read and written as the sources' own integers
+        };
+
         BlockReadAhead (WaveCutListReaderImpl& cutListReader, int numChannelsToRead, int framesPerBlock,
-                        juce::int64 framesToRead, bool convertToIntegers)
+                        juce::int64 framesToRead, Samples samplesToDeliver)
             : reader (cutListReader), numChannels (numChannelsToRead), blockFrames (framesPerBlock),
-              totalFrames (framesToRead), integers (convertToIntegers)
+              totalFrames (framesToRead), samples (samplesToDeliver), integers (samples != Samples::floats)
         {
             for (int i = 0; i < numBlocks; ++i)
             {
@@ -286,10 +295,16 @@ namespace
                     block->integers.allocate ((size_t) numChannels * (size_t) blockFrames, true);
 
                 block->channels.assign ((size_t) numChannels + 1, nullptr);
+                block->integerChannels.assign ((size_t) numChannels, nullptr);
 
                 for (int channel = 0; channel < numChannels; ++channel)
-                    block->channels[(size_t) channel] = integers ? block->integers.get() + (size_t) channel * (size_t) blockFrames
+                {
+                    if (integers)
+                        block->integerChannels[(size_t) channel] = block->integers.get() + (size_t) channel * (size_t) blockFrames;
+
+                    block->channels[(size_t) channel] = integers ? block->integerChannels[(size_t) channel]
                                                                  : reinterpret_cast<const int*> (block->floats.getWritePointer (channel));
+                }
 
                 empty.push_back (block.get());
                 blocks.push_back (std::move (block));
@@ -355,10 +370,14 @@ namespace
                 const auto n = (int) juce::jmin ((juce::int64) blockFrames, totalFrames - done);
 
                 // A failed read ends the stream: the writer sees no further block.
-                if (! reader.read (block->floats.getArrayOfWritePointers(), numChannels, n))
+                const auto read = samples == Samples::integers
+                                    ? reader.readIntegers (block->integerChannels.data(), numChannels, n)
+                                    : reader.read (block->floats.getArrayOfWritePointers(), numChannels, n);
+
+                if (! read)
                     break;
 
-                if (integers)
+                if (samples == Samples::convertedFloats)
                     for (int channel = 0; channel < numChannels; ++channel)
                         floatsToIntegers (block->floats.getReadPointer (channel),
                                           block->integers.get() + (size_t) channel * (size_t) blockFrames, n);
@@ -387,6 +406,7 @@ namespace
         WaveCutListReaderImpl& reader;
         const int numChannels, blockFrames;
         const juce::int64 totalFrames;
+        const Samples samples;
         const bool integers;
 
         std::vector<std::unique_ptr<Block>> blocks;
@@ -636,9 +656,19 @@ juce::String WaveCutListRenderWorker::doWork()
     const EarlyWriteback writeback (newFiles);
 
     {
-        // Integer writers get their samples converted on the reading thread,
-        // into buffers made once for the job.
-        BlockReadAhead readAhead (reader, numChannels, blockFrames, totalLength, ! writer->isFloatingPoint());
+        // Integer writers get integers: straight from sources of integers of up
+        // to 24 bits (exactly what the round trip through floats would give),
+        // else converted from floats on the reading thread.
+        using Samples = BlockReadAhead::Samples;
+        auto samples = writer->isFloatingPoint() ? Samples::floats : Samples::integers;
+
+        if (samples == Samples::integers)
+            for (const auto& segment : reader.getCutList().getSegments())
+                if (segment.source == nullptr || segment.source->getReader() == nullptr
+                    || segment.source->getReader()->usesFloatingPointData || segment.source->getReader()->bitsPerSample > 24)
+                    samples = Samples::convertedFloats;
+
+        BlockReadAhead readAhead (reader, numChannels, blockFrames, totalLength, samples);
 
         for (juce::int64 done = 0; done < totalLength;)
         {

@@ -29,6 +29,12 @@ public:
     */
     virtual bool read (float* const* destChannels, int numChannels, juce::int64 startSample, int numSamples) = 0;
 
+    /** Like read, but delivers the reader's own 32-bit integer samples (full
+        scale is the int range), without the round trip through floats. False,
+        with nothing read, for a source of floating-point samples.
+    */
+    virtual bool readIntegers (int* const* destChannels, int numChannels, juce::int64 startSample, int numSamples) = 0;
+
     /** A new, non-temporary source over the same files with its own reader,
         for another thread; null when it cannot be opened.
     */

@@ -83,6 +83,29 @@ bool WaveSourceFileImpl::filesStillHoldTheirData() const
 
 bool WaveSourceFileImpl::read (float* const* destChannels, int numChannels, juce::int64 startSample, int numSamples)
 {
+    if (! readRaw (destChannels, numChannels, startSample, numSamples))
+        return false;
+
+    // The reader filled the float buffers with integers, or with floats, as it delivers them.
+    if (! reader->usesFloatingPointData)
+        for (int i = 0; i < numChannels; ++i)
+            if (destChannels[i] != nullptr)
+                juce::FloatVectorOperations::convertFixedToFloat (destChannels[i], reinterpret_cast<const int*> (destChannels[i]),
+                                                                  integerToFloat, numSamples);
+
+    return true;
+}
+
+bool WaveSourceFileImpl::readIntegers (int* const* destChannels, int numChannels, juce::int64 startSample, int numSamples)
+{
+    if (reader == nullptr || reader->usesFloatingPointData)
+        return false;
+
+    return readRaw (reinterpret_cast<float* const*> (destChannels), numChannels, startSample, numSamples);
+}
+
+bool WaveSourceFileImpl::readRaw (float* const* destChannels, int numChannels, juce::int64 startSample, int numSamples)
+{
     // Refused calls leave the buffers as they are.
     if (reader == nullptr || destChannels == nullptr || numChannels != format.numChannels || numSamples < 0)
         return false;
@@ -93,7 +116,7 @@ bool WaveSourceFileImpl::read (float* const* destChannels, int numChannels, juce
     const auto length = reader->lengthInSamples;
     const auto end = startSample + numSamples;
 
-    // Frames before the recording and past its end are silence.
+    // Frames before the recording and past its end are silence (zero bits, as integer or float).
     const auto leading = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, -startSample);
     const auto trailing = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples - leading, end - juce::jmax (length, startSample));
     const auto inside = numSamples - leading - trailing;
@@ -104,7 +127,6 @@ bool WaveSourceFileImpl::read (float* const* destChannels, int numChannels, juce
     if (inside <= 0)
         return true;
 
-    // The reader fills the float buffers with integers or floats, as it delivers them.
     auto* const* asIntegers = reinterpret_cast<int* const*> (destChannels);
 
     if (! reader->readSamples (asIntegers, numChannels, leading, startSample + leading, inside)
@@ -114,12 +136,6 @@ bool WaveSourceFileImpl::read (float* const* destChannels, int numChannels, juce
         clearFrames (destChannels, numChannels, 0, numSamples);
         return false;
     }
-
-    if (! reader->usesFloatingPointData)
-        for (int i = 0; i < numChannels; ++i)
-            if (destChannels[i] != nullptr)
-                juce::FloatVectorOperations::convertFixedToFloat (destChannels[i] + leading, asIntegers[i] + leading,
-                                                                  integerToFloat, inside);
 
     return true;
 }

@@ -16,6 +16,7 @@ public:
     ~WaveSourceFileImpl() override;
 
     bool read (float* const* destChannels, int numChannels, juce::int64 startSample, int numSamples) override;
+    bool readIntegers (int* const* destChannels, int numChannels, juce::int64 startSample, int numSamples) override;
     Ptr duplicate (juce::AudioFormatManager& formats) const override;
 
     const juce::Array<juce::File>& getFiles() const override    { return files; }
@@ -26,6 +27,9 @@ public:
     bool isTemporary() const override                            { return temporary; }
 
 private:
+    /** Fills the buffers with the reader's own samples (integers or floats). */
+    bool readRaw (float* const* destChannels, int numChannels, juce::int64 startSample, int numSamples);
+
     /** False when a file has shrunk or gone since the source opened it: what a
         reader delivers then may be padding rather than the recording.
     */

@@ -459,6 +459,60 @@ namespace
     }
 
     //==============================================================================
+    // Integer recordings of 16 and 24 bits render to 16 and 24 bits exactly as
+    // their samples say, whether the job takes them as integers or as floats.
+    TEST_F (WaveCutListWorkersTest, RenderOfIntegerRecordingsIsExact)
+    {
+        struct Case { int sourceBits, targetBits; };
+
+        for (const auto& c : { Case { 16, 24 }, Case { 24, 24 }, Case { 16, 16 }, Case { 24, 32 } })
+        {
+            SCOPED_TRACE (juce::String (c.sourceBits) + " to " + juce::String (c.targetBits) + " bits");
+            const auto scale = (float) (1 << (c.sourceBits - 1));
+            const auto sourceFile = folder.getChildFile ("int" + juce::String (c.sourceBits) + ".wav");
+
+            // Distinct values on the source's own grid, full scale down to the last bit.
+            {
+                juce::mod::WavAudioFormat wav;
+                sourceFile.deleteFile();
+                std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (sourceFile.createOutputStream().release(), 48000.0,
+                                                                                      2, c.sourceBits, {}, 0));
+                ASSERT_NE (writer, nullptr);
+                juce::AudioBuffer<float> samples (2, 30000);
+
+                for (int channel = 0; channel < 2; ++channel)
+                    for (int i = 0; i < 30000; ++i)
+                        samples.setSample (channel, i, (float) (((i * 7919 + channel * 104729) % 60000) - 30000) / scale);
+
+                ASSERT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, 30000));
+            }
+
+            auto source = WaveSourceFile::Ptr (new WaveSourceFileImpl (formats, { sourceFile }, false));
+            ASSERT_NE (source->getReader(), nullptr);
+            ASSERT_FALSE (source->getReader()->usesFloatingPointData);
+
+            WaveCutList list;
+            list.append ({ source, { 20000, 30000 } });
+            list.append ({ source, { 0, 12345 } });
+
+            const auto target = folder.getChildFile ("out" + juce::String (c.sourceBits) + "-" + juce::String (c.targetBits) + ".wav");
+            WaveCutListRenderWorker::Ptr render (new WaveCutListRenderWorker (formats, list, { target }, c.targetBits, {}));
+            ASSERT_EQ (runWithoutDialog (*render), "");
+
+            const auto expected = readAll (list);
+            const auto actual = readAll (formats, { target });
+            ASSERT_EQ (actual.getNumSamples(), expected.getNumSamples());
+
+            // At fewer bits than the source, only what the target can hold is compared.
+            const auto step = c.targetBits < c.sourceBits ? 1.0f / (float) (1 << (c.targetBits - 1)) : 0.0f;
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < expected.getNumSamples(); ++i)
+                    ASSERT_NEAR (actual.getSample (channel, i), expected.getSample (channel, i), step) << channel << " " << i;
+        }
+    }
+
+    //==============================================================================
     // Two sources, cut and interleaved, render into one file without a gap, with
     // the broadcast description carried along.
     TEST_F (WaveCutListWorkersTest, RenderJoinsSegmentsOfTwoSourcesWithoutAGap)
