@@ -277,20 +277,24 @@ void WaveCutListDocumentImpl::endEditTransaction()
         undoManager.beginNewTransaction();
 }
 
+void WaveCutListDocumentImpl::historyStepped()
+{
+    // Any part of the list and any metadata value may have changed.
+    cutList.mergeAdjacentSegments();
+    recomputeTotalLength();
+    changed();
+    const WaveRange64 whole { 0, totalLength };
+    callListeners ([this, whole] (Listener& l) { l.cutListChanged (*this, WaveCutListChange::whole, whole); });
+    metadataNode.notifyAllChanged();
+}
+
 bool WaveCutListDocumentImpl::undo()
 {
     if (! canUndo())
         return false;
 
     if (undoManager.undo())
-    {
-        cutList.mergeAdjacentSegments();
-        recomputeTotalLength();
-        changed();
-        const WaveRange64 whole { 0, totalLength };
-        callListeners ([this, whole] (Listener& l) { l.cutListChanged (*this, WaveCutListChange::whole, whole); });
-        metadataNode.notifyAllChanged();
-    }
+        historyStepped();
 
     return true;
 }
@@ -301,14 +305,7 @@ bool WaveCutListDocumentImpl::redo()
         return false;
 
     if (undoManager.redo())
-    {
-        cutList.mergeAdjacentSegments();
-        recomputeTotalLength();
-        changed();
-        const WaveRange64 whole { 0, totalLength };
-        callListeners ([this, whole] (Listener& l) { l.cutListChanged (*this, WaveCutListChange::whole, whole); });
-        metadataNode.notifyAllChanged();
-    }
+        historyStepped();
 
     return true;
 }

@@ -173,6 +173,9 @@ private:
     WaveRange64 insideDocument (const WaveRange64& range) const;
     std::shared_ptr<PendingEdit> startPendingEdit();
 
+    /** After an undo or redo: merge, recompute, mark changed, tell everyone. */
+    void historyStepped();
+
     /** When allowed, runs the edit (with the document and its pending token)
         once the document works on temporary copies; returns allowed.
     */
