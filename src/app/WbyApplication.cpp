@@ -9,6 +9,7 @@
 #include "MainWindowImpl.h"
 #include "SettingsKeys.h"
 #include "ThumbnailCacheFile.h"
+#include "WaveCutListDocumentImpl.h"
 
 #include <iostream>
 
@@ -106,6 +107,9 @@ void WbyApplication::initialise (const juce::String&)
     // 9. The file list model, with its background reader.
     fileListModel = std::make_unique<FileListModelImpl> (globals);
 
+    // 10. The editor's document, which follows the notification centre.
+    document = std::make_unique<WaveCutListDocumentImpl> (globals);
+
     // 12. The main window, which registers the commands.
     mainWindow = new MainWindowImpl (getApplicationName(), globals, *libraryRepository, *fileListModel);
 
@@ -147,6 +151,7 @@ void WbyApplication::shutdown()
     if (mainWindow != nullptr)
         mainWindow->destroyWindow();
 
+    document.reset();
     fileListModel.reset();
     libraryRepository.reset();
 
@@ -162,8 +167,26 @@ void WbyApplication::shutdown()
 
 void WbyApplication::systemRequestedQuit()
 {
-    // There is no document with unsaved edits to ask about yet.
-    quit();
+    if (document == nullptr)
+    {
+        quit();
+        return;
+    }
+
+    // While the question about unsaved changes is open, further requests
+    // (a second click on the close button, a signal) wait for its answer.
+    if (quitQuestionOpen)
+        return;
+
+    quitQuestionOpen = true;
+
+    document->saveModifiedIfNeededAsync ([this] (WaveCutListDocument::SaveResult result)
+    {
+        quitQuestionOpen = false;
+
+        if (result == WaveCutListDocument::savedOk)
+            juce::MessageManager::callAsync ([] { juce::JUCEApplicationBase::quit(); });
+    });
 }
 
 void WbyApplication::changeListenerCallback (juce::ChangeBroadcaster* source)

@@ -7,6 +7,7 @@
 #include "QuitSignalWatcher.h"
 #include "XEventQueueWatcher.h"
 #include "MainWindow.h"
+#include "WaveCutListDocument.h"
 
 #include <memory>
 
@@ -49,6 +50,8 @@ private:
     std::unique_ptr<AppGlobals> appGlobals;
     std::unique_ptr<LibraryRepository> libraryRepository;
     std::unique_ptr<FileListModel> fileListModel;
+    std::unique_ptr<WaveCutListDocument> document;
+    bool quitQuestionOpen = false;
     juce::Component::SafePointer<MainWindow> mainWindow;
     juce::TooltipWindow tooltipWindow { nullptr, 700 };
 

@@ -6,6 +6,8 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <functional>
+
 /** What kind of change a cut list went through, as told to the document's listeners. */
 enum class WaveCutListChange
 {
@@ -25,8 +27,10 @@ enum class WaveCutListChange
     processes samples), and reports its outcome through the listeners'
     cutListChanged, or through an error alert. Message thread only.
 
-    The framework's own load and save machinery of juce::FileBasedDocument is
-    not used; only its modified flag and change messages are.
+    Loading, saving and closing run on the message thread and report through
+    their callbacks, because they may ask the user or run a job first. The
+    framework's own load and save machinery of juce::FileBasedDocument is not
+    used; only its modified flag and change messages are.
 */
 class WaveCutListDocument : public juce::FileBasedDocument
 {
@@ -51,10 +55,41 @@ public:
         virtual void cutListChanged (WaveCutListDocument& document, WaveCutListChange kind, const WaveRange64& range) = 0;
     };
 
+    using SaveResult = juce::FileBasedDocument::SaveResult;
+
     WaveCutListDocument() : juce::FileBasedDocument ({}, {}, {}, {}) {}
     ~WaveCutListDocument() override = default;
 
     //==============================================================================
+    /** Opens a file, or the members of a multi-mono set in channel order, as
+        the document's recording. Unsaved changes are offered for saving first;
+        when that is cancelled or fails, onDone gets false and nothing changes.
+        Otherwise the document is reset and opened; onDone gets true when the
+        recording could be opened (the document is empty when it could not).
+    */
+    virtual void loadAudioFilesAsync (const juce::Array<juce::File>& files, std::function<void (bool)> onDone) = 0;
+
+    /** Asks for a new file name and saves the recording there (a multi-mono
+        set to one file per channel, named after the chosen one).
+    */
+    virtual void saveAudioFilesAsAsync (std::function<void (SaveResult)> onDone) = 0;
+
+    /** The Save command: asks for confirmation, then saves in place, or under
+        new names when the files cannot be written in their own format.
+    */
+    virtual void saveAudioFilesAsync (std::function<void (SaveResult)> onDone) = 0;
+
+    /** Before closing, loading or quitting: when there are unsaved changes, asks
+        whether to save them, discard them or cancel. savedOk means the caller
+        may go ahead.
+    */
+    virtual void saveModifiedIfNeededAsync (std::function<void (SaveResult)> onDone) = 0;
+
+    /** Empties the document, after offering to save unsaved changes; force
+        skips the offer (only for documents without changes).
+    */
+    virtual void closeAudioFiles (bool force, std::function<void (SaveResult)> onDone) = 0;
+
     /** The files the document holds, or empty when nothing is loaded. */
     virtual const juce::Array<juce::File>& getAudioFiles() const = 0;
 

@@ -4,7 +4,10 @@
 #include "MultiMonoNames.h"
 #include "WaveCutListCreateRampedWorker.h"
 #include "WaveCutListPeakDetectWorker.h"
+#include "WaveCutListRenderWorker.h"
 #include "WaveSourceFileCreateTempCopyWorker.h"
+#include "WaveSourceFileImpl.h"
+#include "WavAudioFormat.h"
 #include "WavMetadata.h"
 
 namespace
@@ -140,11 +143,13 @@ WaveCutListDocumentImpl::WaveCutListDocumentImpl (AppGlobals& globalsToUse)
 {
     metadataNode.onChange = [this] { changed(); };
     clipboard = registerDocumentWithClipboard();
+    globals.notificationCenter.addListener (this);
 }
 
 WaveCutListDocumentImpl::~WaveCutListDocumentImpl()
 {
     masterReference.clear();
+    globals.notificationCenter.removeListener (this);
     unregisterDocumentFromClipboard();
     clipboard = nullptr;
     undoManager.clearUndoHistory();
@@ -328,34 +333,6 @@ void WaveCutListDocumentImpl::reset()
     metadataNode.setAvailable (false);
 }
 
-void WaveCutListDocumentImpl::setLoadedRecording (WaveSourceFile::Ptr source, const juce::StringPairArray& newMetadata,
-                                                  int newBitsPerSample, bool newInteger32, bool newCanSaveInPlace)
-{
-    setChangedFlag (false);
-    reset();
-
-    if (source != nullptr && source->getReader() != nullptr)
-    {
-        files = source->getFiles();
-        format = source->getFormat();
-        cutList = WaveCutList::ofWholeSource (source);
-        recomputeTotalLength();
-        bitsPerSample = newBitsPerSample;
-        integer32 = newInteger32;
-        saveInPlace = newCanSaveInPlace;
-
-        // Added key by key, so that our array keeps comparing keys ignoring case.
-        metadata.addArray (newMetadata);
-        metadataLoaded = true;
-        metadataNode.setAvailable (true);
-    }
-
-    const WaveRange64 whole { 0, totalLength };
-    callListeners ([this, whole] (Listener& l) { l.cutListChanged (*this, WaveCutListChange::whole, whole); });
-    metadataNode.notifyAllChanged();
-    sendChangeMessage();
-}
-
 //==============================================================================
 void WaveCutListDocumentImpl::showError (const juce::String& message)
 {
@@ -379,7 +356,7 @@ void WaveCutListDocumentImpl::replaceSource (const WaveSourceFile::Ptr& oldSourc
     callListeners ([this, &oldSource, &newSource] (Listener& l) { l.sourceFileReplaced (*this, oldSource, newSource); });
 }
 
-void WaveCutListDocumentImpl::switchToTempBasedCutListAsync (std::function<void()> then)
+void WaveCutListDocumentImpl::switchToTempBasedCutListAsync (std::function<void()> then, std::function<void (bool)> otherwise)
 {
     if (tempBased)
     {
@@ -392,6 +369,10 @@ void WaveCutListDocumentImpl::switchToTempBasedCutListAsync (std::function<void(
     if (cutList.isEmpty() || cutList.getSegments().front().source == nullptr)
     {
         showError ("There is no recording to copy.");
+
+        if (otherwise != nullptr)
+            otherwise (false);
+
         return;
     }
 
@@ -402,7 +383,7 @@ void WaveCutListDocumentImpl::switchToTempBasedCutListAsync (std::function<void(
 
     WaveSourceFileCreateTempCopyWorker::invokeAsync (
         globals.formatManager, oldSource, "Copying...",
-        [weak, oldSource, then = std::move (then)] (WaveSourceFileCreateTempCopyWorker::Ptr worker)
+        [weak, oldSource, then = std::move (then), otherwise = std::move (otherwise)] (WaveSourceFileCreateTempCopyWorker::Ptr worker)
         {
             auto* document = weak.get();
 
@@ -413,8 +394,13 @@ void WaveCutListDocumentImpl::switchToTempBasedCutListAsync (std::function<void(
 
             if (resultText.isNotEmpty() || worker->getResult() == nullptr)
             {
-                if (! worker->threadShouldExit())
+                const auto cancelled = worker->threadShouldExit();
+
+                if (! cancelled)
                     document->showError (resultText.isNotEmpty() ? resultText : juce::String ("The recording could not be copied."));
+
+                if (otherwise != nullptr)
+                    otherwise (cancelled);
 
                 return;
             }
@@ -422,7 +408,12 @@ void WaveCutListDocumentImpl::switchToTempBasedCutListAsync (std::function<void(
             // The opened recording was the one copied, unless it was replaced meanwhile.
             if (document->tempBased || document->cutList.isEmpty()
                 || document->cutList.getSegments().front().source != oldSource)
+            {
+                if (otherwise != nullptr)
+                    otherwise (true);
+
                 return;
+            }
 
             document->replaceSource (oldSource, worker->getResult());
 
@@ -667,4 +658,368 @@ bool WaveCutListDocumentImpl::doNormalize (const WaveRange64& range, float level
     {
         document.normalizeAfterPeak (inside, level, pending);
     });
+}
+
+//==============================================================================
+bool WaveCutListDocumentImpl::computeCanSaveInPlace() const
+{
+    if (files.isEmpty())
+        return false;
+
+    auto* formatForFile = globals.formatManager.findFormatForFileExtension (files.getFirst().getFileExtension());
+
+    // Our WAV writer writes 32-bit samples as floats: a 32-bit integer
+    // recording would come back in another sample format.
+    if (dynamic_cast<juce::mod::WavAudioFormat*> (formatForFile) != nullptr
+        || dynamic_cast<juce::WavAudioFormat*> (formatForFile) != nullptr)
+        return ! integer32;
+
+    return dynamic_cast<juce::AiffAudioFormat*> (formatForFile) != nullptr
+        || dynamic_cast<juce::FlacAudioFormat*> (formatForFile) != nullptr
+        || dynamic_cast<juce::OggVorbisAudioFormat*> (formatForFile) != nullptr;
+}
+
+bool WaveCutListDocumentImpl::loadFiles (const juce::Array<juce::File>& filesToLoad)
+{
+    setChangedFlag (false);
+    reset();
+
+    WaveSourceFile::Ptr source (new WaveSourceFileImpl (globals.formatManager, filesToLoad, false));
+    auto* reader = source->getReader();
+    const auto opened = reader != nullptr;
+
+    if (opened)
+    {
+        files = source->getFiles();
+        bitsPerSample = (int) reader->bitsPerSample;
+        integer32 = source->isInteger32();
+        format = source->getFormat();
+        cutList = WaveCutList::ofWholeSource (source);
+        recomputeTotalLength();
+        saveInPlace = computeCanSaveInPlace();
+
+        // Added key by key, so that our array keeps comparing keys ignoring case.
+        metadata.addArray (reader->metadataValues);
+        metadataLoaded = true;
+        metadataNode.setAvailable (true);
+    }
+
+    // The editors of the metadata learn that their values are gone too when
+    // the load failed.
+    metadataNode.notifyAllChanged();
+    callListeners ([this] (Listener& l) { l.audioFilesChanged (*this); });
+    sendChangeMessage();
+    return opened;
+}
+
+void WaveCutListDocumentImpl::closeNow()
+{
+    reset();
+    metadataNode.notifyAllChanged();
+    callListeners ([this] (Listener& l) { l.audioFilesChanged (*this); });
+    sendChangeMessage();
+}
+
+void WaveCutListDocumentImpl::loadAudioFilesAsync (const juce::Array<juce::File>& filesToLoad, std::function<void (bool)> onDone)
+{
+    juce::WeakReference<WaveCutListDocumentImpl> weak (this);
+
+    saveModifiedIfNeededAsync ([weak, filesToLoad, onDone = std::move (onDone)] (SaveResult result)
+    {
+        auto* document = weak.get();
+
+        if (document == nullptr)
+            return;
+
+        const auto loaded = result == savedOk && document->loadFiles (filesToLoad);
+
+        if (onDone != nullptr)
+            onDone (loaded);
+    });
+}
+
+//==============================================================================
+void WaveCutListDocumentImpl::showPrompt (const juce::MessageBoxOptions& options,
+                                          std::function<void (WaveCutListDocumentImpl&, int)> onResult)
+{
+    juce::WeakReference<WaveCutListDocumentImpl> weak (this);
+
+    MessageBoxes::showAsync (options, nullptr, onMessageBoxShown, [weak, onResult = std::move (onResult)] (int result)
+    {
+        if (auto* document = weak.get())
+            onResult (*document, result);
+    });
+}
+
+juce::MessageBoxOptions WaveCutListDocumentImpl::savePromptOptions (const juce::String& title)
+{
+    return juce::MessageBoxOptions()
+        .withIconType (juce::MessageBoxIconType::QuestionIcon)
+        .withTitle (title)
+        .withMessage (juce::String ("Do you want to save the changes to {DCNM}?").replace ("{DCNM}", getDocumentTitle().quoted()));
+}
+
+void WaveCutListDocumentImpl::saveConfirmed (std::function<void (SaveResult)> onDone)
+{
+    if (saveInPlace)
+        writeAudioFilesToAsync (files, std::move (onDone));
+    else
+        saveAudioFilesAsAsync (std::move (onDone));
+}
+
+void WaveCutListDocumentImpl::saveModifiedIfNeededAsync (std::function<void (SaveResult)> onDone)
+{
+    if (! hasChangedSinceSaved())
+    {
+        if (onDone != nullptr)
+            onDone (savedOk);
+
+        return;
+    }
+
+    // Results: "Save" 1, "Discard changes" 2, "Cancel" (or closing the box) 0.
+    showPrompt (savePromptOptions ("File has been changed").withButton ("Save").withButton ("Discard changes").withButton ("Cancel"),
+                [onDone = std::move (onDone)] (WaveCutListDocumentImpl& document, int result)
+                {
+                    if (result == 1)
+                        document.saveConfirmed (onDone);
+                    else if (onDone != nullptr)
+                        onDone (result == 2 ? savedOk : userCancelledSave);
+                });
+}
+
+void WaveCutListDocumentImpl::saveAudioFilesAsync (std::function<void (SaveResult)> onDone)
+{
+    const auto title = hasChangedSinceSaved() ? "File has been changed" : "Requested to save";
+
+    showPrompt (savePromptOptions (title).withButton ("Save").withButton ("Cancel"),
+                [onDone = std::move (onDone)] (WaveCutListDocumentImpl& document, int result)
+                {
+                    if (result == 1)
+                        document.saveConfirmed (onDone);
+                    else if (onDone != nullptr)
+                        onDone (userCancelledSave);
+                });
+}
+
+void WaveCutListDocumentImpl::saveAudioFilesAsAsync (std::function<void (SaveResult)> onDone)
+{
+    juce::WeakReference<WaveCutListDocumentImpl> weak (this);
+
+    promptSaveFileNamesAsync ([weak, onDone = std::move (onDone)] (const juce::Array<juce::File>& targets)
+    {
+        auto* document = weak.get();
+
+        if (document == nullptr)
+            return;
+
+        if (targets.isEmpty())
+        {
+            if (onDone != nullptr)
+                onDone (userCancelledSave);
+
+            return;
+        }
+
+        document->writeAudioFilesToAsync (targets, onDone);
+    });
+}
+
+void WaveCutListDocumentImpl::promptSaveFileNamesAsync (std::function<void (const juce::Array<juce::File>&)> then)
+{
+    const auto isSet = files.size() > 1;
+    auto chooser = std::make_shared<juce::FileChooser> ("Save as", files.isEmpty() ? juce::File() : files.getFirst(),
+                                                        isSet ? "*.wav" : "*.wav;*.aif;*.aiff;*.flac;*.ogg", true);
+    juce::WeakReference<WaveCutListDocumentImpl> weak (this);
+    constexpr auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                         | juce::FileBrowserComponent::warnAboutOverwriting;
+
+    // The callback keeps the chooser alive until it has run; the chooser lets
+    // go of the callback before calling it.
+    chooser->launchAsync (flags, [chooser, weak, then = std::move (then)] (const juce::FileChooser& chosen)
+    {
+        auto* document = weak.get();
+
+        if (document == nullptr || then == nullptr)
+            return;
+
+        const auto file = chosen.getResult();
+
+        if (file == juce::File())
+        {
+            then ({});
+            return;
+        }
+
+        if (document->files.size() <= 1)
+        {
+            then ({ file });
+            return;
+        }
+
+        // The chooser asked about the chosen name only; the members' names are
+        // asked about here.
+        document->confirmReplacingAsync (multiMonoSaveAsFiles (file, document->files), file, then);
+    });
+}
+
+void WaveCutListDocumentImpl::confirmReplacingAsync (const juce::Array<juce::File>& targets, const juce::File& confirmedFile,
+                                                     std::function<void (const juce::Array<juce::File>&)> then)
+{
+    juce::StringArray existing;
+
+    for (const auto& target : targets)
+        if (target != confirmedFile && target.exists())
+            existing.add (target.getFileName());
+
+    if (existing.isEmpty())
+    {
+        then (targets);
+        return;
+    }
+
+    const auto options = juce::MessageBoxOptions()
+                             .withIconType (juce::MessageBoxIconType::WarningIcon)
+                             .withTitle ("Files already exist")
+                             .withMessage ("Saving replaces these files:\n" + existing.joinIntoString ("\n")
+                                           + "\n\nDo you want to replace them?")
+                             .withButton ("Replace")
+                             .withButton ("Cancel");
+
+    showPrompt (options, [targets, then = std::move (then)] (WaveCutListDocumentImpl&, int result)
+    {
+        then (result == 1 ? targets : juce::Array<juce::File>());
+    });
+}
+
+void WaveCutListDocumentImpl::writeAudioFilesToAsync (const juce::Array<juce::File>& targets, std::function<void (SaveResult)> onDone)
+{
+    juce::WeakReference<WaveCutListDocumentImpl> weak (this);
+
+    // The copy's failure has been shown already; the caller still learns of it.
+    auto onCopyFailed = [onDone] (bool cancelled)
+    {
+        if (onDone != nullptr)
+            onDone (cancelled ? userCancelledSave : failedToWriteToFile);
+    };
+
+    switchToTempBasedCutListAsync ([weak, targets, onDone, pending = startPendingEdit()]
+    {
+        auto* document = weak.get();
+
+        if (document == nullptr)
+            return;
+
+        juce::Array<juce::File> existing, created;
+
+        for (const auto& target : targets)
+            (target != juce::File() && target.exists() ? existing : created).add (target);
+
+        WaveCutListRenderWorker::invokeAsync (
+            document->globals.formatManager, document->cutList, targets, document->bitsPerSample, document->metadata, "Writing...",
+            [weak, targets, existing, created, onDone, pending] (WaveCutListRenderWorker::Ptr worker)
+            {
+                auto* doc = weak.get();
+
+                if (doc == nullptr || worker == nullptr)
+                    return;
+
+                const auto resultText = worker->getResultText();
+
+                if (resultText.isNotEmpty())
+                {
+                    const auto cancelled = worker->threadShouldExit();
+
+                    if (! cancelled)
+                        doc->showError (resultText);
+
+                    if (onDone != nullptr)
+                        onDone (cancelled ? userCancelledSave : failedToWriteToFile);
+
+                    return;
+                }
+
+                doc->files = targets;
+                doc->integer32 = false;
+                doc->saveInPlace = doc->computeCanSaveInPlace();
+                doc->setChangedFlag (false);
+
+                // The document hears these too: rewritten files of its own make it
+                // reload them, so that it shows what is now on disk.
+                if (! created.isEmpty())
+                    doc->globals.notificationCenter.notifyFilesDidCreate (created);
+
+                if (! existing.isEmpty())
+                    doc->globals.notificationCenter.notifyFilesDidChange (existing);
+
+                if (auto* stillThere = weak.get())
+                    stillThere->sendChangeMessage();
+
+                if (onDone != nullptr)
+                    onDone (savedOk);
+            });
+    }, std::move (onCopyFailed));
+}
+
+//==============================================================================
+void WaveCutListDocumentImpl::closeAudioFiles (bool force, std::function<void (SaveResult)> onDone)
+{
+    if (! hasChangedSinceSaved() || force)
+    {
+        closeNow();
+
+        if (onDone != nullptr)
+            onDone (savedOk);
+
+        return;
+    }
+
+    juce::WeakReference<WaveCutListDocumentImpl> weak (this);
+
+    saveModifiedIfNeededAsync ([weak, onDone = std::move (onDone)] (SaveResult result)
+    {
+        if (auto* document = weak.get(); document != nullptr && result == savedOk)
+            document->closeNow();
+
+        if (onDone != nullptr)
+            onDone (result);
+    });
+}
+
+//==============================================================================
+void WaveCutListDocumentImpl::notificationFilesDidDelete (const juce::Array<juce::File>&)
+{
+    // Whatever was announced: what matters is whether our files are still there.
+    if (files.isEmpty() || hasChangedSinceSaved())
+        return;
+
+    for (const auto& file : files)
+    {
+        if (file == juce::File() || ! file.exists())
+        {
+            closeAudioFiles (true, nullptr);
+            return;
+        }
+    }
+}
+
+void WaveCutListDocumentImpl::notificationFilesDidRename (const juce::Array<FileRenamePair>&)
+{
+    notificationFilesDidDelete ({});
+}
+
+void WaveCutListDocumentImpl::notificationFilesDidChange (const juce::Array<juce::File>& changedFiles)
+{
+    if (files.isEmpty() || hasChangedSinceSaved())
+        return;
+
+    for (const auto& changedFile : changedFiles)
+    {
+        if (files.contains (changedFile))
+        {
+            const auto toReload = files;
+            loadFiles (toReload);
+            return;
+        }
+    }
 }

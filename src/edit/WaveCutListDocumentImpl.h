@@ -61,10 +61,17 @@ private:
     made creates it, the last one destroyed deletes it. Its segments keep their
     sources alive, so it outlives the recording it was cut from.
 
-    Message thread only. A document may be destroyed while one of its jobs
-    runs; the job's outcome is then dropped.
+    The document listens to the application's notification centre: a file of
+    its recording deleted or renamed elsewhere closes it, a file rewritten
+    elsewhere (a save in place among them) reloads it, unless it holds unsaved
+    changes, which are never thrown away.
+
+    Message thread only. A document may be destroyed while one of its jobs,
+    prompts or file choosers is open; the outcome is then dropped and the
+    callback not called.
 */
 class WaveCutListDocumentImpl final : public WaveCutListDocument,
+                                      public AppNotificationCenter::NotificationListener,
                                       private MetadataNodeImpl::Host
 {
 public:
@@ -89,6 +96,13 @@ public:
 
     /** Does nothing. */
     void setLastDocumentOpened (const juce::File& file) override;
+
+    //==============================================================================
+    void loadAudioFilesAsync (const juce::Array<juce::File>& files, std::function<void (bool)> onDone) override;
+    void saveAudioFilesAsAsync (std::function<void (SaveResult)> onDone) override;
+    void saveAudioFilesAsync (std::function<void (SaveResult)> onDone) override;
+    void saveModifiedIfNeededAsync (std::function<void (SaveResult)> onDone) override;
+    void closeAudioFiles (bool force, std::function<void (SaveResult)> onDone) override;
 
     //==============================================================================
     const juce::Array<juce::File>& getAudioFiles() const override   { return files; }
@@ -131,24 +145,44 @@ public:
     bool doNormalize (const WaveRange64& range, float level) override;
 
     //==============================================================================
-    /** Installs a recording that has just been opened: its files, format and
-        one-segment cut list, its metadata (the metadata node becomes
-        available), the properties its saves need. Clears the undo history and
-        the modified flag, leaves the temporary copies behind, then tells the
-        listeners (cutListChanged with whole, [0, length)), the metadata node's
-        listeners and the change listeners. A null source, or one without a
-        reader, empties the document instead.
+    /** A file of the recording gone: closes the document unless it is modified. */
+    void notificationFilesDidDelete (const juce::Array<juce::File>& files) override;
+    void notificationFilesDidRename (const juce::Array<FileRenamePair>& pairs) override;
+
+    /** One of the recording's files rewritten: reloads it unless the document is modified. */
+    void notificationFilesDidChange (const juce::Array<juce::File>& files) override;
+
+    /** Created files do not concern the document. */
+    void notificationFilesDidCreate (const juce::Array<juce::File>&) override {}
+
+    //==============================================================================
+    /** The Save As file chooser ("Save as"): then gets the files to write, one
+        per document file in the document's order, or an empty list when the
+        user chose nothing. A multi-mono set gets the member names derived from
+        the chosen one; when any of them exists besides the chosen file, the
+        user is asked before they are replaced.
     */
-    void setLoadedRecording (WaveSourceFile::Ptr source, const juce::StringPairArray& metadata,
-                             int bitsPerSample, bool integer32, bool canSaveInPlace);
+    void promptSaveFileNamesAsync (std::function<void (const juce::Array<juce::File>&)> then);
+
+    /** Renders the cut list into the targets, behind the progress dialog
+        ("Writing..."), after the switch to temporary copies. On success the
+        document names the targets and is no longer modified, and the created
+        and rewritten files are announced. A failure shows an error alert and
+        reports failedToWriteToFile, a cancel userCancelledSave; the document
+        is then unchanged and every existing target as it was. The copy to
+        temporary files that comes first reports its failure or cancel the
+        same way.
+    */
+    void writeAudioFilesToAsync (const juce::Array<juce::File>& targets, std::function<void (SaveResult)> onDone);
 
     /** Calls then at once when the cut list already refers to temporary
         copies; otherwise copies the recording to temporary files behind the
         progress dialog ("Copying..."), puts the copy in its segment's place,
         tells the listeners sourceFileReplaced and calls then. A failed copy
-        shows an error alert, a cancelled one nothing; then is not called.
+        shows an error alert, a cancelled one nothing; then is not called, but
+        otherwise (when set) is, with true when the copy was cancelled.
     */
-    void switchToTempBasedCutListAsync (std::function<void()> then);
+    void switchToTempBasedCutListAsync (std::function<void()> then, std::function<void (bool)> otherwise = nullptr);
 
     /** True once the cut list refers to temporary copies instead of the opened files. */
     bool isTempBased() const noexcept           { return tempBased; }
@@ -157,12 +191,12 @@ public:
     bool isInteger32() const noexcept           { return integer32; }
     bool canSaveInPlace() const noexcept        { return saveInPlace; }
 
-    /** True from an accepted do operation until the edit (with its jobs and
-        alerts) has run to its end on every path.
+    /** True from an accepted do operation, or the start of a save, until the
+        edit or save (with its jobs) has run to its end on every path.
     */
     bool isEditPending() const noexcept         { return pendingEdits > 0; }
 
-    /** Told about every error alert just before it shows (e.g. by tests). */
+    /** Told about every alert and prompt just before it shows (e.g. by tests). */
     std::function<void (const juce::MessageBoxOptions& options)> onMessageBoxShown;
 
 private:
@@ -182,6 +216,14 @@ private:
     template <typename Edit>
     bool startEdit (bool allowed, Edit&& edit);
     void reset();
+    bool loadFiles (const juce::Array<juce::File>& filesToLoad);
+    void closeNow();
+    bool computeCanSaveInPlace() const;
+    void showPrompt (const juce::MessageBoxOptions& options, std::function<void (WaveCutListDocumentImpl&, int)> onResult);
+    juce::MessageBoxOptions savePromptOptions (const juce::String& title);
+    void saveConfirmed (std::function<void (SaveResult)> onDone);
+    void confirmReplacingAsync (const juce::Array<juce::File>& targets, const juce::File& confirmedFile,
+                                std::function<void (const juce::Array<juce::File>&)> then);
     void replaceSource (const WaveSourceFile::Ptr& oldSource, const WaveSourceFile::Ptr& newSource);
     void recomputeTotalLength()                 { totalLength = cutList.getTotalLength(); }
     void commit (WaveCutListChange kind, const WaveRange64& range);

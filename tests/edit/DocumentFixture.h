@@ -1,0 +1,299 @@
+#pragma once
+
+// The fixture of the document tests: a document over real files in a test's
+// folder, with its own temporary folder, and the helpers that read it back.
+
+#include "WaveCutListDocumentImpl.h"
+#include "WaveCutListReaderImpl.h"
+#include "WaveSourceFileImpl.h"
+
+#include "AppAudioFormats.h"
+#include "AsyncProgressDialog.h"
+#include "WavAudioFormat.h"
+#include "WavMetadata.h"
+
+#include "support/TestSupport.h"
+#include "support/UiSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace wavebay::document_test
+{
+    using juce::int64;
+    using wavebay::test::pumpFor;
+    using wavebay::test::pumpUntil;
+    using wavebay::test::ScopedEnvironmentVariable;
+    using wavebay::test::TemporaryFolder;
+
+    namespace Keys = juce::mod::WavMetadata::Keys;
+
+    inline constexpr int recordingLength = 1000;
+
+    // Frame i of channel c of a recording made with a mark: a value that
+    // tells the frame, the channel and the recording apart, exactly in float.
+    inline float markedSample (int mark, int channel, int64 frame)
+    {
+        return (float) (mark * 2048 + (int) frame + 1) / 65536.0f * (channel == 0 ? 1.0f : -1.0f);
+    }
+
+    // Writes a 32-bit float WAV with the program's writer; samples come back exactly.
+    inline void writeFloatWav (const juce::File& file, int channels, int frames, double rate,
+                        const std::function<float (int, int)>& generator, const juce::StringPairArray& metadata = {})
+    {
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        juce::mod::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate,
+                                                                              (unsigned int) channels, 32, metadata, 0));
+        ASSERT_NE (writer, nullptr);
+        juce::AudioBuffer<float> buffer (channels, frames);
+
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < frames; ++i)
+                buffer.setSample (c, i, generator (c, i));
+
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, frames));
+    }
+
+    inline juce::MemoryBlock bytesOf (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (file.loadFileAsData (bytes));
+        return bytes;
+    }
+
+    // Every frame of a cut list, read through the program's cut-list reader, per channel.
+    inline std::vector<std::vector<float>> readFrames (const WaveCutList& list, int channels)
+    {
+        WaveCutListReaderImpl reader;
+        reader.setCutList (list);
+        const auto length = (int) reader.getTotalLength();
+        juce::AudioBuffer<float> buffer (channels, juce::jmax (1, length));
+        buffer.clear();
+
+        if (length > 0)
+        {
+            EXPECT_TRUE (reader.read (buffer.getArrayOfWritePointers(), channels, length));
+        }
+
+        std::vector<std::vector<float>> frames ((size_t) channels);
+
+        for (int c = 0; c < channels; ++c)
+            frames[(size_t) c].assign (buffer.getReadPointer (c), buffer.getReadPointer (c) + length);
+
+        return frames;
+    }
+
+    // The frames of the original recording [0, length), the plain model of a cut list.
+    inline std::vector<int64> wholeModel (int64 length = recordingLength)
+    {
+        std::vector<int64> model;
+
+        for (int64 i = 0; i < length; ++i)
+            model.push_back (i);
+
+        return model;
+    }
+
+    inline std::vector<int64> removedFrom (std::vector<int64> model, WaveRange64 range)
+    {
+        model.erase (model.begin() + range.start, model.begin() + range.end);
+        return model;
+    }
+
+    inline std::vector<int64> insertedInto (std::vector<int64> model, int64 position, const std::vector<int64>& inserted)
+    {
+        model.insert (model.begin() + position, inserted.begin(), inserted.end());
+        return model;
+    }
+
+    // A test name from a scenario text: letters and digits, the rest as underscores.
+    inline std::string nameOf (const char* text)
+    {
+        std::string name (text);
+
+        for (auto& character : name)
+            if (! juce::CharacterFunctions::isLetterOrDigit (character))
+                character = '_';
+
+        return name;
+    }
+
+    inline std::string kindName (WaveCutListChange kind)
+    {
+        switch (kind)
+        {
+            case WaveCutListChange::whole:      return "whole";
+            case WaveCutListChange::inserted:   return "inserted";
+            case WaveCutListChange::removed:    return "removed";
+            case WaveCutListChange::replaced:   return "replaced";
+        }
+
+        return "?";
+    }
+
+    /** Writes every call it gets into a shared log as text. */
+    struct LoggingListener final : public WaveCutListDocument::Listener
+    {
+        LoggingListener (std::vector<std::string>& logToUse, std::string nameToUse)
+            : log (logToUse), name (std::move (nameToUse)) {}
+
+        void audioFilesChanged (WaveCutListDocument& document) override
+        {
+            log.push_back (name + ":files");
+
+            if (removeSelfOnCall)
+                document.removeListener (this);
+        }
+
+        void sourceFileReplaced (WaveCutListDocument&, const WaveSourceFile::Ptr& oldSource,
+                                 const WaveSourceFile::Ptr& newSource) override
+        {
+            EXPECT_NE (oldSource, nullptr);
+            ASSERT_NE (newSource, nullptr);
+            EXPECT_FALSE (oldSource->isTemporary());
+            EXPECT_TRUE (newSource->isTemporary());
+            log.push_back (name + ":replaced-source");
+        }
+
+        void cutListChanged (WaveCutListDocument& document, WaveCutListChange kind, const WaveRange64& range) override
+        {
+            log.push_back (name + ":" + kindName (kind) + ":" + std::to_string (range.start) + "-" + std::to_string (range.end));
+
+            if (removeSelfOnCall)
+                document.removeListener (this);
+        }
+
+        std::vector<std::string>& log;
+        std::string name;
+        bool removeSelfOnCall = false;
+    };
+
+    /** Logs the metadata node's calls. */
+    struct MetadataLog final : public MetadataNode::Listener
+    {
+        void metadataChanged (MetadataNode&, const juce::String& key) override { keys.add (key); }
+        juce::StringArray keys;
+    };
+
+    //==============================================================================
+    /** A document over real files in the test's folder, with its own temporary folder. */
+    class DocumentTest : public testing::Test
+    {
+    protected:
+        DocumentTest()
+        {
+            registerAppAudioFormats (globals.formatManager);
+            folder.getChildFile ("tmp").createDirectory();
+            document = makeDocument();
+            document->addListener (&listener);
+        }
+
+        ~DocumentTest() override
+        {
+            closeAlerts();
+
+            if (document != nullptr)
+                document->removeListener (&listener);
+
+            document.reset();
+        }
+
+        std::unique_ptr<WaveCutListDocumentImpl> makeDocument()
+        {
+            auto made = std::make_unique<WaveCutListDocumentImpl> (globals);
+            made->onMessageBoxShown = [this] (const juce::MessageBoxOptions& options)
+            {
+                alerts.push_back (options.getTitle().toStdString() + ": " + options.getMessage().toStdString());
+            };
+            return made;
+        }
+
+        // A marked float recording in the test's folder.
+        juce::File writeRecording (const juce::String& name, int mark = 0, int channels = 2,
+                                   int frames = recordingLength, double rate = 48000.0,
+                                   const juce::StringPairArray& metadata = {})
+        {
+            const auto file = folder.getChildFile (name);
+            writeFloatWav (file, channels, frames, rate, [mark] (int c, int i) { return markedSample (mark, c, i); }, metadata);
+            return file;
+        }
+
+        // Loads the files into the document, discarding unsaved changes when asked about them.
+        bool install (WaveCutListDocumentImpl& doc, const juce::Array<juce::File>& filesToLoad)
+        {
+            std::optional<bool> loaded;
+            doc.loadAudioFilesAsync (filesToLoad, [&loaded] (bool ok) { loaded = ok; });
+
+            if (! loaded.has_value() && pressAlertButton ("File has been changed", "Discard changes"))
+                pumpUntil ([&loaded] { return loaded.has_value(); });
+
+            EXPECT_TRUE (loaded.has_value());
+            return loaded.value_or (false);
+        }
+
+        void install (WaveCutListDocumentImpl& doc, const juce::File& file)
+        {
+            ASSERT_TRUE (install (doc, juce::Array<juce::File> { file }));
+        }
+
+        // Presses the button of the alert with this title once it shows; false when it does not.
+        bool pressAlertButton (const juce::String& title, const juce::String& buttonText)
+        {
+            return wavebay::test::pressAlertButton (title, buttonText);
+        }
+
+        // Starts an edit and runs the message loop until it has ended.
+        bool run (WaveCutListDocumentImpl& doc, const std::function<bool()>& edit)
+        {
+            const auto accepted = edit();
+            EXPECT_TRUE (pumpUntil ([&doc] { return ! doc.isEditPending(); }));
+            return accepted;
+        }
+
+        bool run (const std::function<bool()>& edit) { return run (*document, edit); }
+
+        // Every frame of the document equals the model's frames of the recording with this mark.
+        void expectFrames (const WaveCutListDocumentImpl& doc, const std::vector<int64>& model, int mark = 0)
+        {
+            const auto channels = doc.getFormat().numChannels;
+            ASSERT_EQ (doc.getTotalLength(), (int64) model.size());
+            const auto frames = readFrames (doc.getCutList(), channels);
+
+            for (int c = 0; c < channels; ++c)
+                for (size_t i = 0; i < model.size(); ++i)
+                    ASSERT_EQ (frames[(size_t) c][i], markedSample (mark, c, model[i])) << "channel " << c << " frame " << i;
+        }
+
+        void expectFrames (const std::vector<int64>& model) { expectFrames (*document, model); }
+
+        void closeAlerts()
+        {
+            auto* modal = juce::ModalComponentManager::getInstance();
+
+            for (int i = modal->getNumModalComponents(); --i >= 0;)
+                if (auto* alert = dynamic_cast<juce::AlertWindow*> (modal->getModalComponent (i)))
+                    alert->exitModalState (0);
+
+            pumpUntil ([modal] { return modal->getNumModalComponents() == 0; }, 5000);
+        }
+
+        int numTempFiles() const
+        {
+            return folder.getChildFile ("tmp").findChildFiles (juce::File::findFiles, true, "*").size();
+        }
+
+        TemporaryFolder folder;
+        ScopedEnvironmentVariable tmpdir { "TMPDIR", folder.getChildFile ("tmp").getFullPathName() };
+        AppGlobals globals { folder.getChildFile ("settings.xml") };
+        std::vector<std::string> log;
+        std::vector<std::string> alerts;
+        LoggingListener listener { log, "doc" };
+        std::unique_ptr<WaveCutListDocumentImpl> document;
+    };
+}

@@ -1,0 +1,43 @@
+#include "UiSupport.h"
+
+#include "TestSupport.h"
+
+namespace wavebay::test
+{
+    namespace
+    {
+        juce::AlertWindow* findAlert (const juce::String& title)
+        {
+            auto* modal = juce::ModalComponentManager::getInstance();
+
+            for (int i = 0; i < modal->getNumModalComponents(); ++i)
+                if (auto* alert = dynamic_cast<juce::AlertWindow*> (modal->getModalComponent (i)); alert != nullptr && alert->getName() == title)
+                    return alert;
+
+            return nullptr;
+        }
+    }
+
+    bool pressAlertButton (const juce::String& title, const juce::String& buttonText, int timeoutMs)
+    {
+        if (! pumpUntil ([&title] { return findAlert (title) != nullptr; }, timeoutMs))
+            return false;
+
+        juce::Component::SafePointer<juce::AlertWindow> alert (findAlert (title));
+        auto* button = findChild<juce::TextButton> (*alert, [&buttonText] (juce::TextButton& b) { return b.getButtonText() == buttonText; });
+
+        if (button == nullptr)
+            return false;
+
+        button->triggerClick();
+        return pumpUntil ([&alert] { return alert == nullptr || ! alert->isCurrentlyModal(); }, timeoutMs);
+    }
+
+    juce::String openAlertTitle()
+    {
+        if (auto* alert = findModal<juce::AlertWindow>())
+            return alert->getName();
+
+        return {};
+    }
+}

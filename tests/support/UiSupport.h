@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace wavebay::test
+{
+    /** The topmost modal component of this type, or null. */
+    template <typename ComponentType>
+    ComponentType* findModal()
+    {
+        auto* modal = juce::ModalComponentManager::getInstance();
+
+        for (int i = 0; i < modal->getNumModalComponents(); ++i)
+            if (auto* found = dynamic_cast<ComponentType*> (modal->getModalComponent (i)))
+                return found;
+
+        return nullptr;
+    }
+
+    /** The first child, grandchild ... of the component of this type for which
+        the test holds (any, when no test is given); null when there is none.
+    */
+    template <typename ComponentType>
+    ComponentType* findChild (juce::Component& parent, const std::function<bool (ComponentType&)>& test = nullptr)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* found = dynamic_cast<ComponentType*> (child); found != nullptr && (test == nullptr || test (*found)))
+                return found;
+
+            if (auto* deeper = findChild<ComponentType> (*child, test))
+                return deeper;
+        }
+
+        return nullptr;
+    }
+
+    /** Waits (running the message loop) for a modal alert window with this
+        title, clicks its button with this text the way a mouse click does, and
+        waits until the window has gone. False when no such window or button
+        showed within the time.
+    */
+    bool pressAlertButton (const juce::String& title, const juce::String& buttonText, int timeoutMs = 10000);
+
+    /** The title of the topmost modal alert window, or empty when none is open. */
+    juce::String openAlertTitle();
+}
