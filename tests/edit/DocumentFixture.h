@@ -272,13 +272,18 @@ namespace wavebay::document_test
 
         void expectFrames (const std::vector<int64>& model) { expectFrames (*document, model); }
 
+        // Closes the alerts and file choosers left open, as their Cancel would.
         void closeAlerts()
         {
             auto* modal = juce::ModalComponentManager::getInstance();
 
             for (int i = modal->getNumModalComponents(); --i >= 0;)
-                if (auto* alert = dynamic_cast<juce::AlertWindow*> (modal->getModalComponent (i)))
-                    alert->exitModalState (0);
+            {
+                auto* component = modal->getModalComponent (i);
+
+                if (dynamic_cast<juce::AlertWindow*> (component) != nullptr || dynamic_cast<juce::FileChooserDialogBox*> (component) != nullptr)
+                    component->exitModalState (0);
+            }
 
             pumpUntil ([modal] { return modal->getNumModalComponents() == 0; }, 5000);
         }
