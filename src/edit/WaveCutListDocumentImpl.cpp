@@ -149,6 +149,7 @@ WaveCutListDocumentImpl::WaveCutListDocumentImpl (AppGlobals& globalsToUse)
 WaveCutListDocumentImpl::~WaveCutListDocumentImpl()
 {
     masterReference.clear();
+    saveChooser.reset();
     globals.notificationCenter.removeListener (this);
     unregisterDocumentFromClipboard();
     clipboard = nullptr;
@@ -827,20 +828,36 @@ void WaveCutListDocumentImpl::saveAudioFilesAsAsync (std::function<void (SaveRes
 
 void WaveCutListDocumentImpl::promptSaveFileNamesAsync (std::function<void (const juce::Array<juce::File>&)> then)
 {
+    // One chooser at a time: a second request while one is open chooses nothing.
+    if (saveChooser != nullptr)
+    {
+        if (then != nullptr)
+            then ({});
+
+        return;
+    }
+
     const auto isSet = files.size() > 1;
-    auto chooser = std::make_shared<juce::FileChooser> ("Save as", files.isEmpty() ? juce::File() : files.getFirst(),
-                                                        isSet ? "*.wav" : "*.wav;*.aif;*.aiff;*.flac;*.ogg", true);
+    saveChooser = std::make_unique<juce::FileChooser> ("Save as", files.isEmpty() ? juce::File() : files.getFirst(),
+                                                       isSet ? "*.wav" : "*.wav;*.aif;*.aiff;*.flac;*.ogg", true);
     juce::WeakReference<WaveCutListDocumentImpl> weak (this);
     constexpr auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                          | juce::FileBrowserComponent::warnAboutOverwriting;
 
-    // The callback keeps the chooser alive until it has run; the chooser lets
-    // go of the callback before calling it.
-    chooser->launchAsync (flags, [chooser, weak, then = std::move (then)] (const juce::FileChooser& chosen)
+    // The document owns the open chooser, so that a chooser still open when
+    // the document goes is closed with it rather than left to the end of the
+    // program. Once it has answered it goes, after its callback has returned.
+    saveChooser->launchAsync (flags, [weak, then = std::move (then)] (const juce::FileChooser& chosen)
     {
         auto* document = weak.get();
 
-        if (document == nullptr || then == nullptr)
+        if (document == nullptr)
+            return;
+
+        std::shared_ptr<juce::FileChooser> finished (std::move (document->saveChooser));
+        juce::MessageManager::callAsync ([finished] {});
+
+        if (then == nullptr)
             return;
 
         const auto file = chosen.getResult();

@@ -257,6 +257,7 @@ private:
     bool metadataLoaded = false;
     WaveCutList* clipboard = nullptr;
     int pendingEdits = 0;
+    std::unique_ptr<juce::FileChooser> saveChooser;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (WaveCutListDocumentImpl)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveCutListDocumentImpl)

@@ -246,12 +246,14 @@ namespace
     */
     void floatsToIntegers (const float* source, int* destination, int numSamples) noexcept
     {
-        constexpr double scale = 2147483647.0;
+        // Full scale is 2^31, the inverse of what the readers divide by, so
+        // that every integer sample that became a float comes back exactly.
+        constexpr double scale = 2147483648.0;
 
         for (int i = 0; i < numSamples; ++i)
         {
             // Written without branches, so that the loop runs on vectors.
-            const auto scaled = std::min (std::max ((double) source[i] * scale, -scale - 1.0), scale);
+            const auto scaled = std::min (std::max ((double) source[i] * scale, -scale), scale - 1.0);
             destination[i] = (int) (scaled + std::copysign (0.5, scaled));
         }
     }

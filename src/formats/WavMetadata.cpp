@@ -1,5 +1,8 @@
 #include "WavMetadata.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace juce::mod::WavMetadata
 {
 
@@ -71,6 +74,14 @@ namespace
 
     constexpr size_t bextMinimumSize = 603;     // the fixed fields and one byte of history
     constexpr size_t bextHistoryOffset = 602;
+    constexpr size_t bextVersionOffset = 346;
+    constexpr size_t bextUmidOffset = 348;
+    constexpr size_t bextUmidSize = 64;
+    constexpr size_t bextLoudnessOffset = 412;
+
+    // The loudness fields of version 2, in their order in the chunk.
+    const char* const bextLoudnessKeys[] = { Keys::bwavLoudnessValue, Keys::bwavLoudnessRange, Keys::bwavMaxTruePeakLevel,
+                                             Keys::bwavMaxMomentaryLoudness, Keys::bwavMaxShortTermLoudness };
     constexpr size_t smplHeaderSize = 36;
     constexpr size_t smplLoopSize = 24;
     constexpr int smplMaxLoops = 64;
@@ -161,6 +172,18 @@ void readBext (const MemoryBlock& chunk, MetadataMap& metadata)
 
     const auto historyBytes = chunk.getSize() > bextHistoryOffset ? chunk.getSize() - bextHistoryOffset : 0;
     setKey (metadata, Keys::bwavCodingHistory, textFromChunk (d + bextHistoryOffset, historyBytes));
+
+    const auto version = r.u16 (bextVersionOffset);
+
+    if (version != 0)
+        setKey (metadata, Keys::bwavVersion, String (version));
+
+    if (! std::all_of (d + bextUmidOffset, d + bextUmidOffset + bextUmidSize, [] (uint8 b) { return b == 0; }))
+        setKey (metadata, Keys::bwavUmid, String::toHexString (d + bextUmidOffset, (int) bextUmidSize, 0).toUpperCase());
+
+    if (version >= 2)
+        for (size_t i = 0; i < std::size (bextLoudnessKeys); ++i)
+            setKey (metadata, bextLoudnessKeys[i], String ((int16) r.u16 (bextLoudnessOffset + 2 * i)));
 }
 
 void readSmpl (const MemoryBlock& chunk, MetadataMap& metadata)
@@ -382,13 +405,43 @@ MemoryBlock createBext (const MetadataLookup& metadata)
 
     block.copyFrom (history.getAddress(), (int) bextHistoryOffset, historyBytes);
 
+    // The fields of later versions, as they were read.
+    const auto version = (uint16) jlimit (0, 65535, metadata.getValue (Keys::bwavVersion, "0").getIntValue());
+    const auto versionLE = ByteOrder::swapIfBigEndian (version);
+    block.copyFrom (&versionLE, (int) bextVersionOffset, 2);
+
+    MemoryBlock umid;
+    const auto umidText = metadata.getValue (Keys::bwavUmid, {});
+    bool hasUmid = false;
+
+    if (umidText.length() == (int) bextUmidSize * 2 && umidText.containsOnly ("0123456789abcdefABCDEF"))
+    {
+        umid.loadFromHexString (umidText);
+        block.copyFrom (umid.getData(), (int) bextUmidOffset, bextUmidSize);
+        hasUmid = ! umidText.containsOnly ("0");
+    }
+
+    bool hasLoudness = false;
+
+    for (size_t i = 0; i < std::size (bextLoudnessKeys); ++i)
+    {
+        if (! metadata.contains (bextLoudnessKeys[i]))
+            continue;
+
+        const auto value = (int16) jlimit (-32768, 32767, metadata.getValue (bextLoudnessKeys[i]).getIntValue());
+        const auto valueLE = ByteOrder::swapIfBigEndian ((uint16) value);
+        block.copyFrom (&valueLE, (int) (bextLoudnessOffset + 2 * i), 2);
+        hasLoudness = hasLoudness || value != 0;
+    }
+
     const bool allEmpty = metadata.getValue (Keys::bwavDescription, {}).isEmpty()
                        && metadata.getValue (Keys::bwavOriginator, {}).isEmpty()
                        && metadata.getValue (Keys::bwavOriginatorRef, {}).isEmpty()
                        && metadata.getValue (Keys::bwavOriginationDate, {}).isEmpty()
                        && metadata.getValue (Keys::bwavOriginationTime, {}).isEmpty()
                        && historyBytes == 0
-                       && timeReference == 0;
+                       && timeReference == 0
+                       && version == 0 && ! hasUmid && ! hasLoudness;
 
     return allEmpty ? MemoryBlock() : block;
 }

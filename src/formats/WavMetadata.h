@@ -23,6 +23,18 @@ namespace juce::mod::WavMetadata
         inline constexpr const char* bwavOriginationTime = "bwav origination time";
         inline constexpr const char* bwavTimeReference = "bwav time reference";
         inline constexpr const char* bwavCodingHistory = "bwav coding history";
+
+        // Fields of later versions of the broadcast extension, kept so that a
+        // rewritten file carries them on: the version (when not 0), the UMID
+        // as 128 hexadecimal digits (when not all zeros), and from version 2
+        // the five loudness values as stored, in hundredths.
+        inline constexpr const char* bwavVersion = "bwav version";
+        inline constexpr const char* bwavUmid = "bwav umid";
+        inline constexpr const char* bwavLoudnessValue = "bwav loudness value";
+        inline constexpr const char* bwavLoudnessRange = "bwav loudness range";
+        inline constexpr const char* bwavMaxTruePeakLevel = "bwav max true peak level";
+        inline constexpr const char* bwavMaxMomentaryLoudness = "bwav max momentary loudness";
+        inline constexpr const char* bwavMaxShortTermLoudness = "bwav max short term loudness";
         inline constexpr const char* isrcLong = "international standard recording code";
         inline constexpr const char* isrc = "ISRC";
         inline constexpr const char* numCuePoints = "NumCuePoints";

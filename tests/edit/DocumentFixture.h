@@ -137,6 +137,37 @@ namespace wavebay::document_test
         return "?";
     }
 
+    // Waits for the "Save as" chooser, types the path into it and presses Save,
+    // or presses Cancel for an empty path.
+    inline bool answerSaveChooser (const juce::File& file)
+    {
+        if (! pumpUntil ([] { return wavebay::test::findModal<juce::FileChooserDialogBox>() != nullptr; }, 10000))
+            return false;
+
+        auto* box = wavebay::test::findModal<juce::FileChooserDialogBox>();
+        EXPECT_EQ (box->getName(), "Save as");
+        const auto buttonText = file == juce::File() ? "Cancel" : "Save";
+
+        if (file != juce::File())
+        {
+            auto* browser = wavebay::test::findChild<juce::FileBrowserComponent> (*box);
+
+            if (browser == nullptr)
+                return false;
+
+            EXPECT_TRUE (browser->isSaveMode());
+            browser->setFileName (file.getFullPathName());
+        }
+
+        auto* button = wavebay::test::findChild<juce::TextButton> (*box, [buttonText] (juce::TextButton& b) { return b.getButtonText() == buttonText; });
+
+        if (button == nullptr)
+            return false;
+
+        button->triggerClick();
+        return true;
+    }
+
     /** Writes every call it gets into a shared log as text. */
     struct LoggingListener final : public WaveCutListDocument::Listener
     {
@@ -286,6 +317,9 @@ namespace wavebay::document_test
             }
 
             pumpUntil ([modal] { return modal->getNumModalComponents() == 0; }, 5000);
+
+            // The closed ones are let go, and their callbacks run, asynchronously.
+            pumpFor (100);
         }
 
         int numTempFiles() const
@@ -300,5 +334,71 @@ namespace wavebay::document_test
         std::vector<std::string> alerts;
         LoggingListener listener { log, "doc" };
         std::unique_ptr<WaveCutListDocumentImpl> document;
+    };
+
+    using SaveResult = WaveCutListDocument::SaveResult;
+
+    //==============================================================================
+    /** The document fixture with the helpers of the load and save tests. */
+    class DocumentSaveTest : public DocumentTest
+    {
+    protected:
+        // Starts a save operation of the document and returns its result once
+        // the message loop has delivered it (or none when it never came).
+        std::optional<SaveResult> waitFor (const std::function<void (std::function<void (SaveResult)>)>& start,
+                                           const std::function<void()>& answer = nullptr)
+        {
+            auto result = std::make_shared<std::optional<SaveResult>>();
+            start ([result] (SaveResult r) { *result = r; });
+
+            if (answer != nullptr)
+                answer();
+
+            pumpUntil ([result, this] { return result->has_value() && ! document->isEditPending(); }, 30000);
+            return *result;
+        }
+
+        // Deletes the frames [100, 200) and waits for the edit.
+        void deleteSomeFrames()
+        {
+            ASSERT_TRUE (run ([this] { return document->doDelete ({ 100, 200 }); }));
+            ASSERT_TRUE (document->hasChangedSinceSaved());
+        }
+
+        // The frames of the files, read back through a fresh source.
+        std::vector<std::vector<float>> framesOf (const juce::Array<juce::File>& files)
+        {
+            WaveSourceFile::Ptr source (new WaveSourceFileImpl (globals.formatManager, files, false));
+            EXPECT_NE (source->getReader(), nullptr);
+
+            if (source->getReader() == nullptr)
+                return {};
+
+            return readFrames (WaveCutList::ofWholeSource (source), source->getFormat().numChannels);
+        }
+
+        void expectFileFrames (const juce::Array<juce::File>& files, const std::vector<int64>& model, int mark = 0)
+        {
+            const auto frames = framesOf (files);
+
+            for (size_t c = 0; c < frames.size(); ++c)
+            {
+                ASSERT_EQ (frames[c].size(), model.size());
+
+                for (size_t i = 0; i < model.size(); ++i)
+                    ASSERT_EQ (frames[c][i], markedSample (mark, (int) c, model[i])) << "channel " << c << " frame " << i;
+            }
+        }
+
+        // Mono members take_TR1.wav ... of a set, each with its own mark.
+        juce::Array<juce::File> writeSet (int members, const juce::String& prefix = "take_TR")
+        {
+            juce::Array<juce::File> set;
+
+            for (int i = 1; i <= members; ++i)
+                set.add (writeRecording (prefix + juce::String (i) + ".wav", i, 1));
+
+            return set;
+        }
     };
 }

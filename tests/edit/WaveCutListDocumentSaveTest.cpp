@@ -14,7 +14,6 @@ namespace
     using wavebay::test::findChild;
     using wavebay::test::findModal;
     using wavebay::test::openAlertTitle;
-    using SaveResult = WaveCutListDocument::SaveResult;
 
     std::string resultName (std::optional<SaveResult> result)
     {
@@ -29,37 +28,6 @@ namespace
         }
 
         return "?";
-    }
-
-    // Waits for the "Save as" chooser, types the path into it and presses Save,
-    // or presses Cancel for an empty path.
-    bool answerSaveChooser (const juce::File& file)
-    {
-        if (! pumpUntil ([] { return findModal<juce::FileChooserDialogBox>() != nullptr; }, 10000))
-            return false;
-
-        auto* box = findModal<juce::FileChooserDialogBox>();
-        EXPECT_EQ (box->getName(), "Save as");
-        const auto buttonText = file == juce::File() ? "Cancel" : "Save";
-
-        if (file != juce::File())
-        {
-            auto* browser = findChild<juce::FileBrowserComponent> (*box);
-
-            if (browser == nullptr)
-                return false;
-
-            EXPECT_TRUE (browser->isSaveMode());
-            browser->setFileName (file.getFullPathName());
-        }
-
-        auto* button = findChild<juce::TextButton> (*box, [buttonText] (juce::TextButton& b) { return b.getButtonText() == buttonText; });
-
-        if (button == nullptr)
-            return false;
-
-        button->triggerClick();
-        return true;
     }
 
     /** Records the announcements of the notification centre. */
@@ -102,68 +70,6 @@ namespace
         void (*previousHandler) (int) = nullptr;
     };
 
-    //==============================================================================
-    class DocumentSaveTest : public DocumentTest
-    {
-    protected:
-        // Starts a save operation of the document and returns its result once
-        // the message loop has delivered it (or none when it never came).
-        std::optional<SaveResult> waitFor (const std::function<void (std::function<void (SaveResult)>)>& start,
-                                           const std::function<void()>& answer = nullptr)
-        {
-            auto result = std::make_shared<std::optional<SaveResult>>();
-            start ([result] (SaveResult r) { *result = r; });
-
-            if (answer != nullptr)
-                answer();
-
-            pumpUntil ([result, this] { return result->has_value() && ! document->isEditPending(); }, 30000);
-            return *result;
-        }
-
-        // Deletes the frames [100, 200) and waits for the edit.
-        void deleteSomeFrames()
-        {
-            ASSERT_TRUE (run ([this] { return document->doDelete ({ 100, 200 }); }));
-            ASSERT_TRUE (document->hasChangedSinceSaved());
-        }
-
-        // The frames of the files, read back through a fresh source.
-        std::vector<std::vector<float>> framesOf (const juce::Array<juce::File>& files)
-        {
-            WaveSourceFile::Ptr source (new WaveSourceFileImpl (globals.formatManager, files, false));
-            EXPECT_NE (source->getReader(), nullptr);
-
-            if (source->getReader() == nullptr)
-                return {};
-
-            return readFrames (WaveCutList::ofWholeSource (source), source->getFormat().numChannels);
-        }
-
-        void expectFileFrames (const juce::Array<juce::File>& files, const std::vector<int64>& model, int mark = 0)
-        {
-            const auto frames = framesOf (files);
-
-            for (size_t c = 0; c < frames.size(); ++c)
-            {
-                ASSERT_EQ (frames[c].size(), model.size());
-
-                for (size_t i = 0; i < model.size(); ++i)
-                    ASSERT_EQ (frames[c][i], markedSample (mark, (int) c, model[i])) << "channel " << c << " frame " << i;
-            }
-        }
-
-        // Mono members take_TR1.wav ... of a set, each with its own mark.
-        juce::Array<juce::File> writeSet (int members, const juce::String& prefix = "take_TR")
-        {
-            juce::Array<juce::File> set;
-
-            for (int i = 1; i <= members; ++i)
-                set.add (writeRecording (prefix + juce::String (i) + ".wav", i, 1));
-
-            return set;
-        }
-    };
 
     //==============================================================================
     // Loading reads the file's format, bits and metadata; a new load after an
@@ -487,6 +393,29 @@ namespace
                                      });
         EXPECT_EQ (resultName (result), "userCancelledSave");
         EXPECT_TRUE (bytesOf (file) == before);
+    }
+
+    // A document that goes while its chooser is open takes the chooser with it;
+    // the callback is not called.
+    TEST_F (DocumentSaveTest, DocumentGoesWithItsOpenChooser)
+    {
+        WAVEBAY_SKIP_WITHOUT_DISPLAY();
+
+        install (*document, writeRecording ("take.wav"));
+        bool called = false;
+        document->saveAudioFilesAsAsync ([&called] (SaveResult) { called = true; });
+        ASSERT_TRUE (pumpUntil ([] { return findModal<juce::FileChooserDialogBox>() != nullptr; }));
+
+        // A second Save As while the chooser is open chooses nothing.
+        auto second = waitFor ([this] (auto done) { document->saveAudioFilesAsAsync (done); });
+        EXPECT_EQ (resultName (second), "userCancelledSave");
+
+        document->removeListener (&listener);
+        document.reset();
+        pumpFor (100);
+        EXPECT_EQ (findModal<juce::FileChooserDialogBox>(), nullptr);
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+        EXPECT_FALSE (called);
     }
 
     //==============================================================================

@@ -461,22 +461,26 @@ namespace
     //==============================================================================
     // Integer recordings of 16 and 24 bits render to 16 and 24 bits exactly as
     // their samples say, whether the job takes them as integers or as floats.
+    // Their float copies (what every edit works on) come back exactly too.
     TEST_F (WaveCutListWorkersTest, RenderOfIntegerRecordingsIsExact)
     {
-        struct Case { int sourceBits, targetBits; };
+        struct Case { int gridBits, targetBits; bool floatCopy = false; };
 
-        for (const auto& c : { Case { 16, 24 }, Case { 24, 24 }, Case { 16, 16 }, Case { 24, 32 } })
+        for (const auto& c : { Case { 16, 24 }, Case { 24, 24 }, Case { 16, 16 }, Case { 24, 32 },
+                               Case { 16, 16, true }, Case { 24, 24, true } })
         {
-            SCOPED_TRACE (juce::String (c.sourceBits) + " to " + juce::String (c.targetBits) + " bits");
-            const auto scale = (float) (1 << (c.sourceBits - 1));
-            const auto sourceFile = folder.getChildFile ("int" + juce::String (c.sourceBits) + ".wav");
+            SCOPED_TRACE (juce::String (c.gridBits) + " to " + juce::String (c.targetBits) + " bits"
+                          + (c.floatCopy ? " from a float copy" : ""));
+            const auto scale = (float) (1 << (c.gridBits - 1));
+            const auto sourceBits = c.floatCopy ? 32 : c.gridBits;
+            const auto sourceFile = folder.getChildFile ("grid" + juce::String (c.gridBits) + "-" + juce::String (sourceBits) + ".wav");
 
             // Distinct values on the source's own grid, full scale down to the last bit.
             {
                 juce::mod::WavAudioFormat wav;
                 sourceFile.deleteFile();
                 std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (sourceFile.createOutputStream().release(), 48000.0,
-                                                                                      2, c.sourceBits, {}, 0));
+                                                                                      2, sourceBits, {}, 0));
                 ASSERT_NE (writer, nullptr);
                 juce::AudioBuffer<float> samples (2, 30000);
 
@@ -489,13 +493,13 @@ namespace
 
             auto source = WaveSourceFile::Ptr (new WaveSourceFileImpl (formats, { sourceFile }, false));
             ASSERT_NE (source->getReader(), nullptr);
-            ASSERT_FALSE (source->getReader()->usesFloatingPointData);
+            ASSERT_EQ (source->getReader()->usesFloatingPointData, c.floatCopy);
 
             WaveCutList list;
             list.append ({ source, { 20000, 30000 } });
             list.append ({ source, { 0, 12345 } });
 
-            const auto target = folder.getChildFile ("out" + juce::String (c.sourceBits) + "-" + juce::String (c.targetBits) + ".wav");
+            const auto target = folder.getChildFile ("out" + juce::String (sourceBits) + "-" + juce::String (c.targetBits) + ".wav");
             WaveCutListRenderWorker::Ptr render (new WaveCutListRenderWorker (formats, list, { target }, c.targetBits, {}));
             ASSERT_EQ (runWithoutDialog (*render), "");
 
@@ -504,7 +508,7 @@ namespace
             ASSERT_EQ (actual.getNumSamples(), expected.getNumSamples());
 
             // At fewer bits than the source, only what the target can hold is compared.
-            const auto step = c.targetBits < c.sourceBits ? 1.0f / (float) (1 << (c.targetBits - 1)) : 0.0f;
+            const auto step = c.targetBits < c.gridBits ? 1.0f / (float) (1 << (c.targetBits - 1)) : 0.0f;
 
             for (int channel = 0; channel < 2; ++channel)
                 for (int i = 0; i < expected.getNumSamples(); ++i)

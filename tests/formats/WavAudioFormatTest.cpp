@@ -113,6 +113,12 @@ namespace
         m.set ("bwav origination time", "13:14:15");
         m.set ("bwav time reference", "8589934597"); // above 2^32
         m.set ("bwav coding history", "A=PCM,F=48000,W=24,M=stereo,T=field recorder\r\n");
+        m.set ("bwav version", "2");
+        m.set ("bwav umid", "060A2B340101010501010D4313000000" "A1B2C3D4E5F60718293A4B5C6D7E8F90"
+                            "0000000000000000000000000000000000000000000000000000000000000001");
+        m.set ("bwav loudness value", "-2300"); m.set ("bwav loudness range", "700");
+        m.set ("bwav max true peak level", "-100"); m.set ("bwav max momentary loudness", "-1800");
+        m.set ("bwav max short term loudness", "-2000");
         m.set ("NumSampleLoops", "2");
         m.set ("Loop0Identifier", "1"); m.set ("Loop0Type", "0"); m.set ("Loop0Start", "1000"); m.set ("Loop0End", "2000");
         m.set ("Loop1Identifier", "2"); m.set ("Loop1Type", "1"); m.set ("Loop1Start", "3000"); m.set ("Loop1End", "4000");
