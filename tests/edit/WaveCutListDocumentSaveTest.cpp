@@ -560,6 +560,32 @@ namespace
                                false, false }),
         [] (const testing::TestParamInfo<NotificationCase>& param) { return nameOf (param.param.scenario); });
 
+    // The edits of a recording deleted elsewhere are not lost: Save writes the
+    // file anew from the temporary copies and announces it as created.
+    TEST_F (DocumentSaveTest, ModifiedRecordingDeletedElsewhereCanStillBeSaved)
+    {
+        WAVEBAY_SKIP_WITHOUT_DISPLAY();
+
+        const auto file = writeRecording ("take.wav");
+        install (*document, file);
+        deleteSomeFrames();
+        ASSERT_TRUE (file.deleteFile());
+        globals.notificationCenter.notifyFilesDidDelete ({ file });
+        ASSERT_TRUE (document->isAudioLoaded());
+
+        Announcements announcements (globals.notificationCenter);
+        const auto result = waitFor ([this] (auto done) { document->saveAudioFilesAsync (done); },
+                                     [this] { EXPECT_TRUE (pressAlertButton ("File has been changed", "Save")); });
+        EXPECT_EQ (resultName (result), "savedOk");
+        EXPECT_EQ (announcements.created, juce::Array<juce::File> { file });
+        EXPECT_TRUE (announcements.changed.isEmpty());
+        expectFileFrames ({ file }, removedFrom (wholeModel(), { 100, 200 }));
+
+        // Saved to a file that did not exist, the document keeps its history.
+        EXPECT_FALSE (document->hasChangedSinceSaved());
+        EXPECT_TRUE (document->canUndo());
+    }
+
     //==============================================================================
     // A save that fails part-way (the disk refuses more data) or is cancelled
     // from its progress dialog leaves the file as it was and the document
