@@ -711,6 +711,8 @@ TEST_F (FolderTreePaneFixture, RightClickMakesTheRowTheCommandsTarget)
     clickRow (*itemFor (field), juce::ModifierKeys::rightButtonModifier, {});
     settle();
 
+    // The menu opens asynchronously; on a busy machine that takes longer.
+    EXPECT_TRUE (wavebay::test::pumpUntil ([&] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }, 5000));
     EXPECT_EQ (selectedFolder(), recordings);
     EXPECT_EQ (pane->getTargetFolder(), field);
     EXPECT_TRUE (tree().getItemHighlighter().isVisible());
@@ -721,6 +723,7 @@ TEST_F (FolderTreePaneFixture, RightClickMakesTheRowTheCommandsTarget)
 
     juce::PopupMenu::dismissAllActiveMenus();
     settle();
+    wavebay::test::pumpUntil ([&] { return pane->getTargetFolder() == recordings; }, 5000);
 
     EXPECT_EQ (pane->getTargetFolder(), recordings);
     EXPECT_FALSE (tree().getItemHighlighter().isVisible());
