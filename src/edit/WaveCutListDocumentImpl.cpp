@@ -340,6 +340,19 @@ void WaveCutListDocumentImpl::showError (const juce::String& message)
     MessageBoxes::showAsync (MessageBoxes::errorOptions (message), nullptr, onMessageBoxShown);
 }
 
+bool WaveCutListDocumentImpl::reportFailedJob (AsyncProgressWorker& worker)
+{
+    const auto resultText = worker.getResultText();
+
+    if (resultText.isEmpty())
+        return false;
+
+    if (! worker.threadShouldExit())
+        showError (resultText);
+
+    return true;
+}
+
 std::shared_ptr<WaveCutListDocumentImpl::PendingEdit> WaveCutListDocumentImpl::startPendingEdit()
 {
     return std::make_shared<PendingEdit> (*this);
@@ -391,14 +404,12 @@ void WaveCutListDocumentImpl::switchToTempBasedCutListAsync (std::function<void(
             if (document == nullptr || worker == nullptr)
                 return;
 
-            const auto resultText = worker->getResultText();
-
-            if (resultText.isNotEmpty() || worker->getResult() == nullptr)
+            if (document->reportFailedJob (*worker) || worker->getResult() == nullptr)
             {
                 const auto cancelled = worker->threadShouldExit();
 
-                if (! cancelled)
-                    document->showError (resultText.isNotEmpty() ? resultText : juce::String ("The recording could not be copied."));
+                if (worker->getResultText().isEmpty() && ! cancelled)
+                    document->showError ("The recording could not be copied.");
 
                 if (otherwise != nullptr)
                     otherwise (cancelled);
@@ -509,15 +520,8 @@ void WaveCutListDocumentImpl::rampAndReplace (const WaveRange64& range, float st
             if (document == nullptr || worker == nullptr)
                 return;
 
-            const auto resultText = worker->getResultText();
-
-            if (resultText.isNotEmpty())
-            {
-                if (! worker->threadShouldExit())
-                    document->showError (resultText);
-
+            if (document->reportFailedJob (*worker))
                 return;
-            }
 
             const auto& result = worker->getResult();
 
@@ -555,15 +559,8 @@ void WaveCutListDocumentImpl::normalizeAfterPeak (const WaveRange64& range, floa
             if (document == nullptr || worker == nullptr)
                 return;
 
-            const auto resultText = worker->getResultText();
-
-            if (resultText.isNotEmpty())
-            {
-                if (! worker->threadShouldExit())
-                    document->showError (resultText);
-
+            if (document->reportFailedJob (*worker))
                 return;
-            }
 
             const auto peak = worker->getPeak();
 
@@ -941,17 +938,10 @@ void WaveCutListDocumentImpl::writeAudioFilesToAsync (const juce::Array<juce::Fi
                 if (doc == nullptr || worker == nullptr)
                     return;
 
-                const auto resultText = worker->getResultText();
-
-                if (resultText.isNotEmpty())
+                if (doc->reportFailedJob (*worker))
                 {
-                    const auto cancelled = worker->threadShouldExit();
-
-                    if (! cancelled)
-                        doc->showError (resultText);
-
                     if (onDone != nullptr)
-                        onDone (cancelled ? userCancelledSave : failedToWriteToFile);
+                        onDone (worker->threadShouldExit() ? userCancelledSave : failedToWriteToFile);
 
                     return;
                 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppGlobals.h"
+#include "AsyncProgressWorker.h"
 #include "MetadataNodeImpl.h"
 #include "WaveCutListDocument.h"
 
@@ -228,6 +229,11 @@ private:
     void recomputeTotalLength()                 { totalLength = cutList.getTotalLength(); }
     void commit (WaveCutListChange kind, const WaveRange64& range);
     void showError (const juce::String& message);
+
+    /** True when the job ended with a failure or was cancelled; a failure has
+        then been shown in an error alert, a cancel shows nothing.
+    */
+    bool reportFailedJob (AsyncProgressWorker& worker);
     void rampAndReplace (const WaveRange64& range, float startGain, float endGain, const juce::String& transactionName,
                          std::shared_ptr<PendingEdit> pending);
     void normalizeAfterPeak (const WaveRange64& range, float level, std::shared_ptr<PendingEdit> pending);
