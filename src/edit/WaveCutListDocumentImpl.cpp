@@ -330,7 +330,6 @@ void WaveCutListDocumentImpl::reset()
     saveInPlace = false;
     tempBased = false;
     metadata.clear();
-    metadataLoaded = false;
     metadataNode.setAvailable (false);
 }
 
@@ -698,21 +697,22 @@ bool WaveCutListDocumentImpl::loadFiles (const juce::Array<juce::File>& filesToL
 
         // Added key by key, so that our array keeps comparing keys ignoring case.
         metadata.addArray (reader->metadataValues);
-        metadataLoaded = true;
         metadataNode.setAvailable (true);
     }
 
-    // The editors of the metadata learn that their values are gone too when
-    // the load failed.
-    metadataNode.notifyAllChanged();
-    callListeners ([this] (Listener& l) { l.audioFilesChanged (*this); });
-    sendChangeMessage();
+    announceFilesChanged();
     return opened;
 }
 
 void WaveCutListDocumentImpl::closeNow()
 {
     reset();
+    announceFilesChanged();
+}
+
+void WaveCutListDocumentImpl::announceFilesChanged()
+{
+    // The editors of the metadata learn that its values have changed or gone.
     metadataNode.notifyAllChanged();
     callListeners ([this] (Listener& l) { l.audioFilesChanged (*this); });
     sendChangeMessage();
@@ -865,14 +865,8 @@ void WaveCutListDocumentImpl::promptSaveFileNamesAsync (std::function<void (cons
             return;
         }
 
-        if (document->files.size() <= 1)
-        {
-            then ({ file });
-            return;
-        }
-
-        // The chooser asked about the chosen name only; the members' names are
-        // asked about here.
+        // One file is saved to the chosen one; a set to names derived from it,
+        // about which the chooser did not ask.
         document->confirmReplacingAsync (multiMonoSaveAsFiles (file, document->files), file, then);
     });
 }

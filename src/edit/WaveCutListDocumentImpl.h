@@ -219,6 +219,9 @@ private:
     void reset();
     bool loadFiles (const juce::Array<juce::File>& filesToLoad);
     void closeNow();
+
+    /** After a load or close: the metadata node's, the document's and the change listeners. */
+    void announceFilesChanged();
     bool computeCanSaveInPlace() const;
     void showPrompt (const juce::MessageBoxOptions& options, std::function<void (WaveCutListDocumentImpl&, int)> onResult);
     juce::MessageBoxOptions savePromptOptions (const juce::String& title);
@@ -260,7 +263,6 @@ private:
     juce::int64 totalLength = 0;
     juce::StringPairArray metadata { true };
     MetadataNodeImpl metadataNode { *this, metadata };
-    bool metadataLoaded = false;
     WaveCutList* clipboard = nullptr;
     int pendingEdits = 0;
     std::unique_ptr<juce::FileChooser> saveChooser;

@@ -12,6 +12,8 @@
 #include "WavAudioFormat.h"
 #include "WavMetadata.h"
 
+#include "EditTestFiles.h"
+
 #include "support/TestSupport.h"
 #include "support/UiSupport.h"
 
@@ -25,6 +27,8 @@
 namespace wavebay::document_test
 {
     using juce::int64;
+    using wavebay::edit_test::bytesOf;
+    using wavebay::edit_test::writeFloatWav;
     using wavebay::test::pumpFor;
     using wavebay::test::pumpUntil;
     using wavebay::test::ScopedEnvironmentVariable;
@@ -39,32 +43,6 @@ namespace wavebay::document_test
     inline float markedSample (int mark, int channel, int64 frame)
     {
         return (float) (mark * 2048 + (int) frame + 1) / 65536.0f * (channel == 0 ? 1.0f : -1.0f);
-    }
-
-    // Writes a 32-bit float WAV with the program's writer; samples come back exactly.
-    inline void writeFloatWav (const juce::File& file, int channels, int frames, double rate,
-                        const std::function<float (int, int)>& generator, const juce::StringPairArray& metadata = {})
-    {
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        juce::mod::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate,
-                                                                              (unsigned int) channels, 32, metadata, 0));
-        ASSERT_NE (writer, nullptr);
-        juce::AudioBuffer<float> buffer (channels, frames);
-
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < frames; ++i)
-                buffer.setSample (c, i, generator (c, i));
-
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, frames));
-    }
-
-    inline juce::MemoryBlock bytesOf (const juce::File& file)
-    {
-        juce::MemoryBlock bytes;
-        EXPECT_TRUE (file.loadFileAsData (bytes));
-        return bytes;
     }
 
     // Every frame of a cut list, read through the program's cut-list reader, per channel.
@@ -251,7 +229,7 @@ namespace wavebay::document_test
                                    const juce::StringPairArray& metadata = {})
         {
             const auto file = folder.getChildFile (name);
-            writeFloatWav (file, channels, frames, rate, [mark] (int c, int i) { return markedSample (mark, c, i); }, metadata);
+            writeFloatWav (file, channels, frames, [mark] (int c, int i) { return markedSample (mark, c, i); }, rate, metadata);
             return file;
         }
 
@@ -402,3 +380,11 @@ namespace wavebay::document_test
         }
     };
 }
+
+/** Skips a test that drives the program's own file chooser where the
+    framework would show a desktop file picker (zenity or kdialog) instead.
+*/
+#define WAVEBAY_SKIP_WITH_DESKTOP_FILE_PICKER()                                                                 \
+    if (wavebay::test::toolAvailable ("zenity") || wavebay::test::toolAvailable ("kdialog"))                   \
+        GTEST_SKIP() << "a desktop file picker (zenity or kdialog) is installed; this test drives the program's " \
+                        "own chooser"

@@ -12,43 +12,19 @@ namespace
 {
     using namespace wavebay::document_test;
 
-    bool toolAvailable (const juce::String& name)
+    // What a tool printed; a tool that fails fails the test.
+    juce::String outputOf (const juce::StringArray& arguments)
     {
-        for (const auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"), ":", {}))
-            if (folder.isNotEmpty() && juce::File (folder).getChildFile (name).existsAsFile())
-                return true;
-
-        return false;
-    }
-
-    // Runs a tool without a shell; what it printed on stdout and stderr, or
-    // empty with ok false when it could not start or failed.
-    juce::String runTool (const juce::StringArray& arguments, bool& ok)
-    {
-        juce::ChildProcess process;
-        ok = process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
-
-        if (! ok)
-            return {};
-
-        const auto output = process.readAllProcessOutput();
-        ok = process.waitForProcessToFinish (120000) && process.getExitCode() == 0;
-        return output;
-    }
-
-    juce::String runTool (const juce::StringArray& arguments)
-    {
-        bool ok = false;
-        const auto output = runTool (arguments, ok);
-        EXPECT_TRUE (ok) << arguments.joinIntoString (" ") << "\n" << output;
-        return output;
+        const auto result = wavebay::test::runTool (arguments);
+        EXPECT_TRUE (result.succeeded()) << arguments.joinIntoString (" ") << "\n" << result.output;
+        return result.output;
     }
 
     // Every sample as a 32-bit float, interleaved, as sox decodes it (exact for
     // integer samples of up to 24 bits and for 32-bit floats).
     juce::MemoryBlock samplesBySox (const juce::File& file, const juce::File& scratch)
     {
-        runTool ({ "sox", "-D", file.getFullPathName(), "-t", "raw", "-e", "floating-point", "-b", "32", scratch.getFullPathName() });
+        outputOf ({ "sox", "-D", file.getFullPathName(), "-t", "raw", "-e", "floating-point", "-b", "32", scratch.getFullPathName() });
         juce::MemoryBlock bytes;
         EXPECT_TRUE (scratch.loadFileAsData (bytes));
         return bytes;
@@ -70,19 +46,20 @@ namespace
     SndfileMetadata metadataBySndfile (const juce::File& file)
     {
         SndfileMetadata found;
-        bool ok = false;
+        // Without broadcast information sndfile-info fails: that is no bext.
+        const auto broadcast = wavebay::test::runTool ({ "sndfile-info", "--broadcast", file.getFullPathName() });
 
-        for (auto line : juce::StringArray::fromLines (runTool ({ "sndfile-info", "--broadcast", file.getFullPathName() }, ok)))
+        for (auto line : juce::StringArray::fromLines (broadcast.output))
         {
             line = line.trim();
 
-            if (ok && line.isNotEmpty() && ! line.startsWith ("File ") && ! line.containsOnly ("=-"))
+            if (broadcast.succeeded() && line.isNotEmpty() && ! line.startsWith ("File ") && ! line.containsOnly ("=-"))
                 found.bext.add (line);
         }
 
         juce::String chunk, list;
 
-        for (const auto& line : juce::StringArray::fromLines (runTool ({ "sndfile-info", file.getFullPathName() })))
+        for (const auto& line : juce::StringArray::fromLines (outputOf ({ "sndfile-info", file.getFullPathName() })))
         {
             if (line.startsWith ("---"))
                 break;
@@ -159,11 +136,11 @@ namespace
             GTEST_SKIP() << "the shared corpus (../shared/corpus) is absent: this round trip reads its recordings";
 
         for (const auto* tool : { "sox", "soxi", "sndfile-info" })
-            if (! toolAvailable (tool))
-                GTEST_SKIP() << "needs the tool '" << tool << "' on the PATH (the README's test command installs sox and sndfile-programs)";
+        {
+            WAVEBAY_SKIP_WITHOUT_TOOL (tool);
+        }
 
-        if (juce::File ("/usr/bin/zenity").exists() || juce::File ("/usr/bin/kdialog").exists())
-            GTEST_SKIP() << "a desktop file picker (zenity or kdialog) is installed; this test drives the program's own chooser";
+        WAVEBAY_SKIP_WITH_DESKTOP_FILE_PICKER();
 
         const auto& param = GetParam();
         juce::Array<juce::File> originals;
@@ -233,7 +210,7 @@ namespace
 
             // The same depth and encoding, the same rate and channels.
             for (const auto* option : { "-b", "-e", "-r", "-c" })
-                EXPECT_EQ (runTool ({ "soxi", option, target.getFullPathName() }), runTool ({ "soxi", option, original.getFullPathName() })) << option;
+                EXPECT_EQ (outputOf ({ "soxi", option, target.getFullPathName() }), outputOf ({ "soxi", option, original.getFullPathName() })) << option;
 
             // The original was only read.
             EXPECT_TRUE (bytesOf (original) == originalBytes[(size_t) i]);

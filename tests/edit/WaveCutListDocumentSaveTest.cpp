@@ -231,8 +231,7 @@ namespace
     {
         WAVEBAY_SKIP_WITHOUT_DISPLAY();
 
-        if (juce::File ("/usr/bin/zenity").exists() || juce::File ("/usr/bin/kdialog").exists())
-            GTEST_SKIP() << "a desktop file picker (zenity or kdialog) is installed; this test drives the program's own chooser";
+        WAVEBAY_SKIP_WITH_DESKTOP_FILE_PICKER();
 
         const auto file = writeRecording ("take.wav");
         const auto before = bytesOf (file);
@@ -288,8 +287,7 @@ namespace
     {
         WAVEBAY_SKIP_WITHOUT_DISPLAY();
 
-        if (juce::File ("/usr/bin/zenity").exists() || juce::File ("/usr/bin/kdialog").exists())
-            GTEST_SKIP() << "a desktop file picker (zenity or kdialog) is installed; this test drives the program's own chooser";
+        WAVEBAY_SKIP_WITH_DESKTOP_FILE_PICKER();
 
         const auto set = writeSet (4);
         ASSERT_TRUE (install (*document, set));
@@ -354,6 +352,7 @@ namespace
     TEST_F (DocumentSaveTest, Integer32RecordingSavesUnderANewName)
     {
         WAVEBAY_SKIP_WITHOUT_DISPLAY();
+        WAVEBAY_SKIP_WITH_DESKTOP_FILE_PICKER();
 
         // A plain PCM header over 500 mono 32-bit integer frames, written byte by byte.
         const auto file = folder.getChildFile ("int32.wav");
@@ -400,6 +399,7 @@ namespace
     TEST_F (DocumentSaveTest, DocumentGoesWithItsOpenChooser)
     {
         WAVEBAY_SKIP_WITHOUT_DISPLAY();
+        WAVEBAY_SKIP_WITH_DESKTOP_FILE_PICKER();
 
         install (*document, writeRecording ("take.wav"));
         bool called = false;
@@ -542,7 +542,7 @@ namespace
             NotificationCase { "rewritten elsewhere",
                                [] (const juce::File& file, AppNotificationCenter& centre)
                                {
-                                   writeFloatWav (file, 2, 500, 48000.0, [] (int c, int i) { return markedSample (7, c, i); });
+                                   writeFloatWav (file, 2, 500, [] (int c, int i) { return markedSample (7, c, i); });
                                    centre.notifyFilesDidChange ({ file });
                                },
                                true, true },

@@ -377,7 +377,7 @@ namespace
 
         const auto file = folder.getChildFile ("half.wav");
         const auto signal = [] (int, int i) { return (float) ((i % 100) - 50) / 100.0f; };
-        writeFloatWav (file, 1, recordingLength, 48000.0, signal);
+        writeFloatWav (file, 1, recordingLength, signal);
         install (*document, file);
 
         ASSERT_TRUE (run ([this] { return document->doNormalize ({ 0, 500 }, 1.0f); }));
@@ -393,7 +393,7 @@ namespace
         WAVEBAY_SKIP_WITHOUT_DISPLAY();
 
         const auto file = folder.getChildFile ("quiet.wav");
-        writeFloatWav (file, 2, recordingLength, 48000.0, [] (int, int i) { return i < 500 ? 0.0f : 0.25f; });
+        writeFloatWav (file, 2, recordingLength, [] (int, int i) { return i < 500 ? 0.0f : 0.25f; });
         install (*document, file);
         log.clear();
 

@@ -6,6 +6,8 @@
 #include "WaveSourceFileImpl.h"
 #include "WaveTempFiles.h"
 
+#include "EditTestFiles.h"
+
 #include "support/TestSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -36,31 +38,14 @@ namespace
     constexpr const char* childFileSizeLimitVariable = "WAVEBAY_RENDER_CHILD_FSIZE";
     constexpr const char* childResultVariable = "WAVEBAY_RENDER_CHILD_RESULT";
 
-    using Generator = std::function<float (int channel, int frame)>;
+    using wavebay::edit_test::bytesOf;
+    using wavebay::edit_test::Generator;
+    using wavebay::edit_test::writeFloatWav;
 
     // A signal that differs in every frame and channel and stays inside ±1.
     float testSignal (int channel, int frame)
     {
         return (float) (((frame * 37 + channel * 101) % 1999) - 999) / 1000.0f;
-    }
-
-    // Writes a 32-bit float WAV with the program's writer, so samples come back exactly.
-    void writeFloatWav (const juce::File& file, int channels, int frames, const Generator& generator,
-                        double rate = 48000.0)
-    {
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        juce::mod::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate,
-                                                                              (unsigned int) channels, 32, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        juce::AudioBuffer<float> buffer (channels, frames);
-
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < frames; ++i)
-                buffer.setSample (c, i, generator (c, i));
-
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, frames));
     }
 
     // Every frame of a source or file set, read through the program's source.
@@ -103,13 +88,6 @@ namespace
         }
 
         return buffer;
-    }
-
-    juce::MemoryBlock bytesOf (const juce::File& file)
-    {
-        juce::MemoryBlock bytes;
-        EXPECT_TRUE (file.loadFileAsData (bytes));
-        return bytes;
     }
 
     // The names in a folder that start with a dot: what a render keeps hidden.
@@ -689,26 +667,21 @@ namespace
                                                                           { target }, 24, {}));
         ASSERT_EQ (runWithoutDialog (*worker), "");
 
-        const juce::File soxi ("/usr/bin/soxi"), sndfileInfo ("/usr/bin/sndfile-info");
+        const auto haveSoxi = wavebay::test::toolAvailable ("soxi");
+        const auto haveSndfileInfo = wavebay::test::toolAvailable ("sndfile-info");
 
-        if (! soxi.existsAsFile() && ! sndfileInfo.existsAsFile())
+        if (! haveSoxi && ! haveSndfileInfo)
             GTEST_SKIP() << "neither soxi (apt-get install sox) nor sndfile-info (apt-get install sndfile-programs) is installed";
 
-        if (soxi.existsAsFile())
+        if (haveSoxi)
         {
-            juce::ChildProcess process;
-            ASSERT_TRUE (process.start (juce::StringArray { soxi.getFullPathName(), "-s", target.getFullPathName() }));
-            EXPECT_EQ (process.readAllProcessOutput().trim(), "12345");
-            juce::ChildProcess type;
-            ASSERT_TRUE (type.start (juce::StringArray { soxi.getFullPathName(), "-t", target.getFullPathName() }));
-            EXPECT_EQ (type.readAllProcessOutput().trim(), "flac");
+            EXPECT_EQ (wavebay::test::runTool ({ "soxi", "-s", target.getFullPathName() }).output.trim(), "12345");
+            EXPECT_EQ (wavebay::test::runTool ({ "soxi", "-t", target.getFullPathName() }).output.trim(), "flac");
         }
 
-        if (sndfileInfo.existsAsFile())
+        if (haveSndfileInfo)
         {
-            juce::ChildProcess process;
-            ASSERT_TRUE (process.start (juce::StringArray { sndfileInfo.getFullPathName(), target.getFullPathName() }));
-            const auto output = process.readAllProcessOutput();
+            const auto output = wavebay::test::runTool ({ "sndfile-info", target.getFullPathName() }).output;
             EXPECT_TRUE (output.contains ("Frames      : 12345")) << output;
             EXPECT_TRUE (output.contains ("FLAC")) << output;
         }

@@ -9,6 +9,8 @@
 #include "AppAudioFormats.h"
 #include "WavAudioFormat.h"
 
+#include "EditTestFiles.h"
+
 #include "support/TestSupport.h"
 
 #include <cstring>
@@ -65,23 +67,7 @@ namespace
         return data;
     }
 
-    // A 32-bit float WAV through the program's writer: sample (f, c) = value (f, c).
-    void writeFloatWav (const juce::File& file, int channels, int frames, const std::function<float (int, int)>& value,
-                        double rate = 48000.0)
-    {
-        file.deleteFile();
-        juce::mod::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate,
-                                                                              (unsigned int) channels, 32, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        juce::AudioBuffer<float> buffer (channels, juce::jmax (1, frames));
-
-        for (int c = 0; c < channels; ++c)
-            for (int f = 0; f < frames; ++f)
-                buffer.setSample (c, f, value (f, c));
-
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, frames));
-    }
+    using wavebay::edit_test::writeFloatWav;
 
     float testSignal (int frame, int channel)
     {
@@ -331,7 +317,7 @@ TEST_F (WaveSourceFileTest, VanishedDataFailsAndClearsTheBuffer)
     for (auto damage : { Damage::truncate, Damage::remove })
     {
         const auto file = folder.getChildFile ("damaged.wav");
-        writeFloatWav (file, 2, 20000, testSignal);
+        writeFloatWav (file, 2, 20000, [] (int c, int f) { return testSignal (f, c); });
         auto source = open (file);
         ASSERT_NE (source->getReader(), nullptr);
 
@@ -613,11 +599,11 @@ TEST_F (WaveSourceFileTest, CopyIsSampleExact)
     writePcm16 (pcm, 2, 44100, sixteenBitRamp (2, 40000));
 
     const auto loud = folder.getChildFile ("loud.wav");
-    writeFloatWav (loud, 3, 20000, [] (int f, int c) { return testSignal (f, c) * 3.0f; });
+    writeFloatWav (loud, 3, 20000, [] (int c, int f) { return testSignal (f, c) * 3.0f; });
 
     const auto tr1 = folder.getChildFile ("take_TR1.wav"), tr2 = folder.getChildFile ("take_TR2.wav");
-    writeFloatWav (tr1, 1, 17000, testSignal);
-    writeFloatWav (tr2, 1, 17000, [] (int f, int) { return -testSignal (f, 0); });
+    writeFloatWav (tr1, 1, 17000, [] (int c, int f) { return testSignal (f, c); });
+    writeFloatWav (tr2, 1, 17000, [] (int, int f) { return -testSignal (f, 0); });
 
     const std::vector<juce::Array<juce::File>> recordings { { pcm }, { loud }, { tr1, tr2 } };
 

@@ -32,39 +32,9 @@ namespace
     //==============================================================================
     // Running the independent tools.
 
-    bool toolAvailable (const juce::String& name)
-    {
-        const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin");
-
-        for (const auto& folder : juce::StringArray::fromTokens (path, ":", {}))
-            if (folder.isNotEmpty() && juce::File (folder).getChildFile (name).existsAsFile())
-                return true;
-
-        return false;
-    }
-
-    struct ToolResult
-    {
-        bool started = false;
-        juce::uint32 exitCode = 0;
-        juce::String output;
-    };
-
-    // Runs a tool without a shell and returns what it printed (stdout and stderr).
-    ToolResult runTool (const juce::StringArray& arguments, int timeoutMs = 120000)
-    {
-        ToolResult result;
-        juce::ChildProcess process;
-
-        if (! process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return result;
-
-        result.started = true;
-        result.output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (timeoutMs);
-        result.exitCode = process.getExitCode();
-        return result;
-    }
+    using wavebay::test::runTool;
+    using wavebay::test::ToolResult;
+    using wavebay::test::toolAvailable;
 
     // The value after "key :" on the first (or the n-th) line whose text before
     // its first colon is the key: the layout of sndfile-info and mediainfo.
@@ -90,11 +60,6 @@ namespace
 
         return {};
     }
-
-#define WAVEBAY_SKIP_WITHOUT_TOOL(name)                                                    \
-    if (! toolAvailable (name))                                                            \
-        GTEST_SKIP() << "needs the tool '" << (name) << "' on the PATH (the README's test " \
-                        "command installs it)"
 
     //==============================================================================
     // Little-endian fields of a file's bytes; zero past the end.

@@ -245,37 +245,19 @@ namespace
         return std::unique_ptr<juce::AudioFormatReader> (manager.createReaderFor (std::make_unique<juce::FileInputStream> (file)));
     }
 
-    bool toolAvailable (const juce::String& name)
-    {
-        for (const auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
-            if (folder.isNotEmpty() && juce::File (folder).getChildFile (name).existsAsFile())
-                return true;
-
-        return false;
-    }
-
-    // Runs a tool without a shell; returns its output (stdout and stderr) and whether it succeeded.
-    bool runTool (const juce::StringArray& arguments, juce::String& output)
-    {
-        juce::ChildProcess process;
-
-        if (! process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return false;
-
-        output = process.readAllProcessOutput();
-        return process.waitForProcessToFinish (120000) && process.getExitCode() == 0;
-    }
+    using wavebay::test::runTool;
+    using wavebay::test::toolAvailable;
 
     // The first "comment" tag (any case) that ffprobe reports for the file or
     // its stream (Ogg keeps its comments with the stream).
     juce::String ffprobeComment (const juce::File& file)
     {
-        juce::String output;
+        const auto probe = runTool ({ "ffprobe", "-v", "error", "-show_format", "-show_streams", file.getFullPathName() });
 
-        if (! runTool ({ "ffprobe", "-v", "error", "-show_format", "-show_streams", file.getFullPathName() }, output))
-            return "(ffprobe failed: " + output + ")";
+        if (! probe.succeeded())
+            return "(ffprobe failed: " + probe.output + ")";
 
-        for (const auto& line : juce::StringArray::fromLines (output))
+        for (const auto& line : juce::StringArray::fromLines (probe.output))
             if (line.startsWith ("TAG:") && line.fromFirstOccurrenceOf ("TAG:", false, false).upToFirstOccurrenceOf ("=", false, false).equalsIgnoreCase ("comment"))
                 return line.fromFirstOccurrenceOf ("=", false, false);
 
@@ -345,8 +327,8 @@ TEST (AudioFileComment, FilesMadeByFfmpegAndSox)
         if (arguments[0] == "sox")
             arguments.addArray (soxTone);
 
-        juce::String output;
-        ASSERT_TRUE (runTool (arguments, output)) << arguments.joinIntoString (" ") << "\n" << output;
+        const auto made = runTool (arguments);
+        ASSERT_TRUE (made.succeeded()) << arguments.joinIntoString (" ") << "\n" << made.output;
 
         const auto reader = openReader (file);
         ASSERT_NE (reader, nullptr);

@@ -136,4 +136,30 @@ namespace wavebay::test
     {
         folder.deleteRecursively();
     }
+
+    bool toolAvailable (const juce::String& name)
+    {
+        const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin");
+
+        for (const auto& folder : juce::StringArray::fromTokens (path, ":", {}))
+            if (folder.isNotEmpty() && juce::File (folder).getChildFile (name).existsAsFile())
+                return true;
+
+        return false;
+    }
+
+    ToolResult runTool (const juce::StringArray& arguments, int timeoutMs)
+    {
+        ToolResult result;
+        juce::ChildProcess process;
+
+        if (! process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            return result;
+
+        result.started = true;
+        result.output = process.readAllProcessOutput();
+        result.finished = process.waitForProcessToFinish (timeoutMs);
+        result.exitCode = process.getExitCode();
+        return result;
+    }
 }

@@ -39,6 +39,23 @@ namespace wavebay::test
     */
     juce::File sharedFolder();
 
+    /** True when a program of this name is in one of the PATH's folders. */
+    bool toolAvailable (const juce::String& name);
+
+    /** How a program run by runTool ended. */
+    struct ToolResult
+    {
+        bool started = false;           ///< it could be started
+        bool finished = false;          ///< it ended within the time
+        juce::uint32 exitCode = 0;
+        juce::String output;            ///< what it printed, stdout and stderr together
+
+        bool succeeded() const noexcept { return started && finished && exitCode == 0; }
+    };
+
+    /** Runs a program without a shell and waits for it (at most the time). */
+    ToolResult runTool (const juce::StringArray& arguments, int timeoutMs = 120000);
+
     /** Sets an environment variable for the object's lifetime, then puts back
         what was there before (or removes it).
     */
@@ -112,3 +129,9 @@ namespace wavebay::test
     if (! wavebay::test::hasDisplay())                                                       \
         GTEST_SKIP() << "needs an X display: run the tests under xvfb-run, as the README's " \
                         "test command does"
+
+/** Skips the test, saying why, when a program it needs is not on the PATH. */
+#define WAVEBAY_SKIP_WITHOUT_TOOL(name)                                                    \
+    if (! wavebay::test::toolAvailable (name))                                             \
+        GTEST_SKIP() << "needs the tool '" << (name) << "' on the PATH (the README's test " \
+                        "command installs it)"
