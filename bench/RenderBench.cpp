@@ -15,11 +15,11 @@
 // The last lines are the ratios of the jobs' times to the copy's (below 1
 // would be faster than copying) and the peak resident memory.
 
-#include "AppAudioFormats.h"
-#include "WavAudioFormat.h"
-#include "WaveCutListCreateRampedWorker.h"
-#include "WaveCutListRenderWorker.h"
-#include "WaveSourceFileImpl.h"
+#include "formats/AppAudioFormats.h"
+#include "formats/WavAudioFormat.h"
+#include "edit/WaveCutListCreateRampedWorker.h"
+#include "edit/WaveCutListRenderWorker.h"
+#include "edit/WaveSourceFileImpl.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -14,8 +14,8 @@
 // sample data. The last lines are the ratios of our time to libsndfile's:
 // below 1 means we are faster.
 
-#include "WavAudioFormat.h"
-#include "WavAudioFormatReader.h"
+#include "formats/WavAudioFormat.h"
+#include "formats/WavAudioFormatReader.h"
 
 #include <sndfile.h>
 

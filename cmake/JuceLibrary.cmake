@@ -2,6 +2,11 @@
 # the tests and the tools all link it, so JUCE is compiled once per build folder.
 # Its definitions and include folders are propagated to every user, so that all
 # translation units see the same JUCE configuration.
+#
+# With WAVEBAY_MODELS_ONLY the library holds only the modules of the models,
+# and a model source that includes a GUI module's header fails to compile.
+
+include(JuceDefinitions)
 
 find_package(PkgConfig REQUIRED)
 # Debian's JUCE uses the system codecs but its module targets do not link them.
@@ -11,35 +16,31 @@ pkg_check_modules(WAVEBAY_SYSTEM_CODECS REQUIRED IMPORTED_TARGET
 add_library(wavebay_juce STATIC)
 add_library(wavebay::juce ALIAS wavebay_juce)
 
+set(wavebay_juce_modules ${WAVEBAY_JUCE_MODEL_MODULES})
+if(NOT WAVEBAY_MODELS_ONLY)
+    list(APPEND wavebay_juce_modules ${WAVEBAY_JUCE_GUI_MODULES})
+endif()
+list(TRANSFORM wavebay_juce_modules PREPEND juce::)
+
 target_link_libraries(wavebay_juce
     PRIVATE
-        juce::juce_core
-        juce::juce_events
-        juce::juce_data_structures
-        juce::juce_graphics
-        juce::juce_gui_basics
-        juce::juce_gui_extra
-        juce::juce_audio_basics
-        juce::juce_audio_devices
-        juce::juce_audio_formats
-        juce::juce_audio_utils
+        ${wavebay_juce_modules}
     PUBLIC
         juce::juce_recommended_config_flags
         PkgConfig::WAVEBAY_SYSTEM_CODECS)
 
-target_compile_definitions(wavebay_juce
-    PUBLIC
-        JUCE_STANDALONE_APPLICATION=1
-        JUCE_WEB_BROWSER=0
-        JUCE_USE_CURL=0
-        JUCE_DISPLAY_SPLASH_SCREEN=0
-        JUCE_REPORT_APP_USAGE=0
-        JUCE_MODAL_LOOPS_PERMITTED=1
-        JUCE_USE_MP3AUDIOFORMAT=0
-        JUCE_USE_LAME_AUDIO_FORMAT=0
-        JUCE_USE_WINDOWS_MEDIA_FORMAT=0
-        JUCE_ALSA=1
-        JUCE_JACK=0)
+target_compile_definitions(wavebay_juce PUBLIC ${WAVEBAY_JUCE_DEFINITIONS})
+
+if(WAVEBAY_MODELS_ONLY)
+    # Headers of the same names as the GUI modules' that stop the compile,
+    # found before JUCE's own.
+    set(guard_folder "${CMAKE_CURRENT_BINARY_DIR}/gui-module-guard")
+    foreach(module IN LISTS WAVEBAY_JUCE_GUI_MODULES)
+        file(WRITE "${guard_folder}/${module}/${module}.h"
+             "#error \"${module} is a GUI module: the models are built without it\"\n")
+    endforeach()
+    target_include_directories(wavebay_juce BEFORE INTERFACE "${guard_folder}")
+endif()
 
 # Propagate what the module targets give the library to everything that links it.
 target_include_directories(wavebay_juce SYSTEM INTERFACE

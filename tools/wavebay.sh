@@ -75,6 +75,7 @@ start() {
 
 run_tests() {
     install_missing "${build_packages[@]}" "${test_packages[@]}"
+    run_model_tests
     configure_and_build test all -DCMAKE_BUILD_TYPE=Debug -DWAVEBAY_SANITIZE=ON -DWAVEBAY_WERROR=ON
     # Every test runs with an X display of its own; the real windows and the
     # program itself are tested on it.
@@ -82,6 +83,17 @@ run_tests() {
         xvfb-run -a -s '-screen 0 1920x1200x24 -nolisten tcp' \
             ctest --output-on-failure --parallel "$jobs" --timeout 600)
     run_fuzzers
+}
+
+# The models (formats, app services, library models, edit) and their tests,
+# built against a JUCE library without its GUI modules, where including a GUI
+# header does not compile, and run with no display at all: this keeps the
+# models free of windows.
+run_model_tests() {
+    configure_and_build models all -DCMAKE_BUILD_TYPE=Debug -DWAVEBAY_SANITIZE=ON -DWAVEBAY_WERROR=ON \
+        -DWAVEBAY_MODELS_ONLY=ON
+    (cd "$here/build/models" &&
+        env -u DISPLAY -u WAYLAND_DISPLAY ctest --output-on-failure --parallel "$jobs" --timeout 600)
 }
 
 # Builds the fuzz targets with clang and libFuzzer under AddressSanitizer and

@@ -13,7 +13,7 @@
 // that reads other samples, another length or other metadata than the
 // streaming reader.
 
-#include "WavAudioFormat.h"
+#include "formats/WavAudioFormat.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "AppAudioDeviceManager.h"
+#include "app/AppAudioDeviceManager.h"
 
 void AppAudioDeviceManager::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types)
 {

@@ -1,4 +1,4 @@
-#include "AppClipboard.h"
+#include "app/AppClipboard.h"
 
 void AppClipboard::clear()
 {

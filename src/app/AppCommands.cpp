@@ -1,4 +1,4 @@
-#include "AppCommands.h"
+#include "app/AppCommands.h"
 
 namespace
 {

@@ -1,17 +1,20 @@
 #pragma once
 
-#include "AppAudioDeviceManager.h"
-#include "AppClipboard.h"
-#include "AppLookAndFeel.h"
-#include "AppNotificationCenter.h"
+#include "app/AppAudioDeviceManager.h"
+#include "app/AppLookAndFeel.h"
+#include "app/AppServices.h"
+#include "app/AppUIBehaviour.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
 /**
     The one bundle of application-wide objects, passed by reference to every
-    model, pane and window. Members are constructed in declaration order and
-    destroyed in reverse; everything that holds a reference is destroyed
-    before it. Message thread only.
+    pane and window. The models' part of it is the services object, which the
+    models receive alone; the settings, format manager, notification centre
+    and clipboard below are its own, named here for the panes' convenience.
+    Members are constructed in declaration order and destroyed in reverse;
+    everything that holds a reference is destroyed before it.
+    Message thread only.
 */
 class AppGlobals final
 {
@@ -23,23 +26,28 @@ public:
     */
     explicit AppGlobals (const juce::File& settingsFile);
 
-    /** Pending setting changes are written as the settings file goes. */
-    ~AppGlobals();
-
     /** Where an unreadable settings file is kept before it is replaced. */
-    static juce::File unreadableSettingsCopy (const juce::File& settingsFile);
+    static juce::File unreadableSettingsCopy (const juce::File& settingsFile)
+    {
+        return AppServices::unreadableSettingsCopy (settingsFile);
+    }
 
     /** The most thumbnails the cache holds. */
     static constexpr int maxThumbnails = 1024;
 
-    juce::PropertiesFile settings;
+    AppServices services;
+    juce::PropertiesFile& settings { services.settings };
+    juce::AudioFormatManager& formatManager { services.formatManager };
+    AppNotificationCenter& notificationCenter { services.notificationCenter };
+    AppClipboard& clipboard { services.clipboard };
+
     juce::ApplicationCommandManager commandManager;
     AppAudioDeviceManager audioDeviceManager;
-    juce::AudioFormatManager formatManager;
     juce::AudioThumbnailCache thumbnailCache { maxThumbnails };
     AppLookAndFeel lookAndFeel;
-    AppNotificationCenter notificationCenter;
-    AppClipboard clipboard;
+
+    /** The models' way to the user: message boxes, file choosers, progress dialogs. */
+    AppUIBehaviour ui;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AppGlobals)

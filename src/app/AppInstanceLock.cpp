@@ -1,4 +1,4 @@
-#include "AppInstanceLock.h"
+#include "app/AppInstanceLock.h"
 
 #include <cerrno>
 #include <fcntl.h>

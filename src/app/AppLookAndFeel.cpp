@@ -1,4 +1,4 @@
-#include "AppLookAndFeel.h"
+#include "app/AppLookAndFeel.h"
 
 const juce::StringArray AppLookAndFeel::colourSchemeNames { "Dark", "Midnight", "Grey", "Light" };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppCommands.h"
+#include "app/AppCommands.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "AppNotificationCenter.h"
+#include "app/AppNotificationCenter.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,6 +1,6 @@
-#include "AppStatePersistence.h"
+#include "app/AppStatePersistence.h"
 
-#include "SettingsKeys.h"
+#include "app/SettingsKeys.h"
 
 void AppStatePersistence::storeKeyMappings (AppGlobals& globals)
 {

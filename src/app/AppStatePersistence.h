@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppGlobals.h"
+#include "app/AppGlobals.h"
 
 /**
     Stores the two pieces of state that the application persists as they

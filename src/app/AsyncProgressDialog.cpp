@@ -1,4 +1,4 @@
-#include "AsyncProgressDialog.h"
+#include "app/AsyncProgressDialog.h"
 
 namespace
 {

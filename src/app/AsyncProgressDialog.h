@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AsyncProgressWorker.h"
+#include "app/AsyncProgressWorker.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,4 +1,4 @@
-#include "AsyncProgressWorker.h"
+#include "app/AsyncProgressWorker.h"
 
 AsyncProgressWorker::AsyncProgressWorker (const juce::String& nameOfThread)
     : juce::Thread (nameOfThread)

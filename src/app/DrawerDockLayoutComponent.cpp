@@ -1,6 +1,6 @@
-#include "DrawerDockLayoutComponent.h"
+#include "app/DrawerDockLayoutComponent.h"
 
-#include "ChildSlot.h"
+#include "app/ChildSlot.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
-#include "HorizontalSplitLayoutComponent.h"
+#include "app/HorizontalSplitLayoutComponent.h"
 
-#include "ChildSlot.h"
+#include "app/ChildSlot.h"
 
 //==============================================================================
 HorizontalSplitLayoutComponent::VertSplitBar::VertSplitBar (juce::StretchableLayoutManager* layoutToUse, int itemIndexInLayout)

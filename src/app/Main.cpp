@@ -1,3 +1,3 @@
-#include "WbyApplication.h"
+#include "app/WbyApplication.h"
 
 START_JUCE_APPLICATION (WbyApplication)

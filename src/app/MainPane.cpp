@@ -1,9 +1,9 @@
-#include "MainPane.h"
+#include "app/MainPane.h"
 
-#include "FileListPaneImpl.h"
-#include "FolderTreePaneImpl.h"
+#include "library/FileListPaneImpl.h"
+#include "library/FolderTreePaneImpl.h"
 
-#include "SettingsKeys.h"
+#include "app/SettingsKeys.h"
 
 MainPane::MainPane (AppGlobals& appGlobals, LibraryRepository& libraryRepository, FileListModel& model, bool showMenuButton)
     : globals (appGlobals), fileListModel (model)

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "AppGlobals.h"
-#include "CommandPane.h"
-#include "DrawerDockLayoutComponent.h"
-#include "FileListModel.h"
-#include "FileListPane.h"
-#include "FolderTreePane.h"
-#include "HorizontalSplitLayoutComponent.h"
-#include "LibraryRepository.h"
+#include "app/AppGlobals.h"
+#include "app/CommandPane.h"
+#include "app/DrawerDockLayoutComponent.h"
+#include "library/FileListModel.h"
+#include "library/FileListPane.h"
+#include "library/FolderTreePane.h"
+#include "app/HorizontalSplitLayoutComponent.h"
+#include "library/LibraryRepository.h"
 
 /**
     The main window's content: the folder tree on the left; on the right the

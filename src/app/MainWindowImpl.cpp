@@ -1,10 +1,10 @@
-#include "MainWindowImpl.h"
+#include "app/MainWindowImpl.h"
 
-#include "AboutDialog.h"
-#include "AppCommands.h"
-#include "AppMenus.h"
-#include "AppSetupWindow.h"
-#include "SettingsKeys.h"
+#include "app/AboutDialog.h"
+#include "app/AppCommands.h"
+#include "app/AppMenus.h"
+#include "setup/AppSetupWindow.h"
+#include "app/SettingsKeys.h"
 
 namespace
 {

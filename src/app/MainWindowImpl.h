@@ -1,11 +1,11 @@
 #pragma once
 
-#include "AppGlobals.h"
-#include "MainPane.h"
-#include "MainWindow.h"
+#include "app/AppGlobals.h"
+#include "app/MainPane.h"
+#include "app/MainWindow.h"
 
-#include "AboutDialog.h"
-#include "AppSetupWindow.h"
+#include "app/AboutDialog.h"
+#include "setup/AppSetupWindow.h"
 
 /**
     The main window: the main pane as its content, the menu bar model, and the

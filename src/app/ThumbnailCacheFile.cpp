@@ -1,4 +1,4 @@
-#include "ThumbnailCacheFile.h"
+#include "app/ThumbnailCacheFile.h"
 
 #include <cstring>
 

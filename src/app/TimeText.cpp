@@ -1,4 +1,4 @@
-#include "TimeText.h"
+#include "app/TimeText.h"
 
 juce::String formatTimeText (double seconds, bool compact)
 {

@@ -1,15 +1,15 @@
-#include "WbyApplication.h"
+#include "app/WbyApplication.h"
 
-#include "AppAudioFormats.h"
-#include "AppStatePersistence.h"
-#include "WaveTempFiles.h"
-#include "XEventQueueWatcher.h"
-#include "FileListModelImpl.h"
-#include "LibraryRepositoryImpl.h"
-#include "MainWindowImpl.h"
-#include "SettingsKeys.h"
-#include "ThumbnailCacheFile.h"
-#include "WaveCutListDocumentImpl.h"
+#include "formats/AppAudioFormats.h"
+#include "app/AppStatePersistence.h"
+#include "edit/WaveTempFiles.h"
+#include "app/XEventQueueWatcher.h"
+#include "library/FileListModelImpl.h"
+#include "library/LibraryRepositoryImpl.h"
+#include "app/MainWindowImpl.h"
+#include "app/SettingsKeys.h"
+#include "app/ThumbnailCacheFile.h"
+#include "edit/WaveCutListDocumentImpl.h"
 
 #include <iostream>
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "AppGlobals.h"
-#include "AppInstanceLock.h"
-#include "FileListModel.h"
-#include "LibraryRepository.h"
-#include "QuitSignalWatcher.h"
-#include "XEventQueueWatcher.h"
-#include "MainWindow.h"
-#include "WaveCutListDocument.h"
+#include "app/AppGlobals.h"
+#include "app/AppInstanceLock.h"
+#include "library/FileListModel.h"
+#include "library/LibraryRepository.h"
+#include "app/QuitSignalWatcher.h"
+#include "app/XEventQueueWatcher.h"
+#include "app/MainWindow.h"
+#include "edit/WaveCutListDocument.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 // JUCE declares its X11 window system only for code that asks for it.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
-#include "XEventQueueWatcher.h"
+#include "app/XEventQueueWatcher.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,4 +1,4 @@
-#include "MetadataNodeImpl.h"
+#include "edit/MetadataNodeImpl.h"
 
 namespace
 {

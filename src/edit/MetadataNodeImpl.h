@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MetadataNode.h"
+#include "edit/MetadataNode.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

@@ -1,4 +1,4 @@
-#include "WaveCutList.h"
+#include "edit/WaveCutList.h"
 
 #include <map>
 

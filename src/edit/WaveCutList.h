@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WaveSourceFile.h"
+#include "edit/WaveSourceFile.h"
 
 #include <list>
 

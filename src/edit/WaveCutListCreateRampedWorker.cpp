@@ -1,9 +1,8 @@
-#include "WaveCutListCreateRampedWorker.h"
+#include "edit/WaveCutListCreateRampedWorker.h"
 
-#include "AsyncProgressDialog.h"
-#include "WaveCutListReaderImpl.h"
-#include "WaveSourceFileImpl.h"
-#include "WaveTempFiles.h"
+#include "edit/WaveCutListReaderImpl.h"
+#include "edit/WaveSourceFileImpl.h"
+#include "edit/WaveTempFiles.h"
 
 namespace
 {
@@ -49,7 +48,7 @@ namespace
     }
 }
 
-WaveCutListCreateRampedWorker::Ptr WaveCutListCreateRampedWorker::invokeAsync (juce::AudioFormatManager& formats,
+WaveCutListCreateRampedWorker::Ptr WaveCutListCreateRampedWorker::invokeAsync (UIBehaviour& ui, juce::AudioFormatManager& formats,
                                                                               const WaveCutList& list,
                                                                               WaveRange64 rangeToRamp,
                                                                               float gainAtStart, float gainAtEnd,
@@ -58,7 +57,7 @@ WaveCutListCreateRampedWorker::Ptr WaveCutListCreateRampedWorker::invokeAsync (j
 {
     Ptr worker (new WaveCutListCreateRampedWorker (formats, list, rangeToRamp, gainAtStart, gainAtEnd));
 
-    AsyncProgressDialog::launch (worker.get(), title, [onDone = std::move (onDone)] (AsyncProgressWorker::Ptr finished)
+    ui.runJobAsync (worker.get(), title, [onDone = std::move (onDone)] (AsyncProgressWorker::Ptr finished)
     {
         if (onDone != nullptr)
             onDone (dynamic_cast<WaveCutListCreateRampedWorker*> (finished.get()));

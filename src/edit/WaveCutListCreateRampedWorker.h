@@ -1,7 +1,8 @@
 #pragma once
 
-#include "AsyncProgressWorker.h"
-#include "WaveCutList.h"
+#include "app/AsyncProgressWorker.h"
+#include "app/UIBehaviour.h"
+#include "edit/WaveCutList.h"
 
 #include <functional>
 
@@ -21,11 +22,11 @@ class WaveCutListCreateRampedWorker final : public AsyncProgressWorker
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<WaveCutListCreateRampedWorker>;
 
-    /** Starts the job behind the progress dialog; onDone runs on the message
+    /** Starts the job behind the user interface's progress dialog; onDone runs on the message
         thread with the worker once the job has ended, successfully or not.
         Message thread only.
     */
-    static Ptr invokeAsync (juce::AudioFormatManager& formats, const WaveCutList& cutList, WaveRange64 range,
+    static Ptr invokeAsync (UIBehaviour& ui, juce::AudioFormatManager& formats, const WaveCutList& cutList, WaveRange64 range,
                             float startGain, float endGain, const juce::String& title,
                             std::function<void (Ptr)> onDone);
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "MetadataNode.h"
-#include "WaveCutList.h"
+#include "edit/MetadataNode.h"
+#include "edit/WaveCutList.h"
 
 #include <juce_data_structures/juce_data_structures.h>
-#include <juce_gui_extra/juce_gui_extra.h>
+#include <juce_events/juce_events.h>
 
 #include <functional>
 
@@ -28,11 +28,12 @@ enum class WaveCutListChange
     cutListChanged, or through an error alert. Message thread only.
 
     Loading, saving and closing run on the message thread and report through
-    their callbacks, because they may ask the user or run a job first. The
-    framework's own load and save machinery of juce::FileBasedDocument is not
-    used; only its modified flag and change messages are.
+    their callbacks, because they may ask the user or run a job first.
+
+    The document keeps its own modified flag: changed() sets it and sends a
+    change message, as every other change of the document's state does.
 */
-class WaveCutListDocument : public juce::FileBasedDocument
+class WaveCutListDocument : public juce::ChangeBroadcaster
 {
 public:
     /** Hears about the document's files and cut list. Called on the message thread,
@@ -55,10 +56,47 @@ public:
         virtual void cutListChanged (WaveCutListDocument& document, WaveCutListChange kind, const WaveRange64& range) = 0;
     };
 
-    using SaveResult = juce::FileBasedDocument::SaveResult;
+    /** How a save, or an offer to save, ended. */
+    enum SaveResult
+    {
+        savedOk = 0,            ///< saved, or nothing needed saving (the caller may go ahead)
+        userCancelledSave,      ///< the user cancelled
+        failedToWriteToFile     ///< writing failed; the user has been told
+    };
 
-    WaveCutListDocument() : juce::FileBasedDocument ({}, {}, {}, {}) {}
+    WaveCutListDocument() = default;
     ~WaveCutListDocument() override = default;
+
+    //==============================================================================
+    /** True when the document holds changes that are not saved. */
+    bool hasChangedSinceSaved() const noexcept
+    {
+        JUCE_ASSERT_MESSAGE_THREAD
+        return changedSinceSave;
+    }
+
+    /** Marks the document as modified and sends a change message. */
+    void changed()
+    {
+        JUCE_ASSERT_MESSAGE_THREAD
+        changedSinceSave = true;
+        sendChangeMessage();
+    }
+
+    /** Sets or clears the modified flag; a change of it sends a change message. */
+    void setChangedFlag (bool hasChanged)
+    {
+        JUCE_ASSERT_MESSAGE_THREAD
+
+        if (changedSinceSave != hasChanged)
+        {
+            changedSinceSave = hasChanged;
+            sendChangeMessage();
+        }
+    }
+
+    /** The name the user knows the document by, as the save prompts show it. */
+    virtual juce::String getDocumentTitle() = 0;
 
     //==============================================================================
     /** Opens a file, or the members of a multi-mono set in channel order, as
@@ -169,5 +207,7 @@ public:
     virtual bool doNormalize (const WaveRange64& range, float level) = 0;
 
 private:
+    bool changedSinceSave = false;
+
     JUCE_DECLARE_NON_COPYABLE (WaveCutListDocument)
 };

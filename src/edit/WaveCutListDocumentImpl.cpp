@@ -1,56 +1,19 @@
-#include "WaveCutListDocumentImpl.h"
+#include "edit/WaveCutListDocumentImpl.h"
 
-#include "MessageBoxes.h"
-#include "MultiMonoNames.h"
-#include "WaveCutListCreateRampedWorker.h"
-#include "WaveCutListPeakDetectWorker.h"
-#include "WaveCutListRenderWorker.h"
-#include "WaveSourceFileCreateTempCopyWorker.h"
-#include "WaveSourceFileImpl.h"
-#include "WavAudioFormat.h"
-#include "WavMetadata.h"
+#include "formats/MultiMonoNames.h"
+#include "edit/WaveAudioClipboard.h"
+#include "edit/WaveCutListCreateRampedWorker.h"
+#include "edit/WaveCutListPeakDetectWorker.h"
+#include "edit/WaveCutListRenderWorker.h"
+#include "edit/WaveInsertUndoAction.h"
+#include "edit/WaveRemoveUndoAction.h"
+#include "edit/WaveSourceFileCreateTempCopyWorker.h"
+#include "edit/WaveSourceFileImpl.h"
+#include "formats/WavAudioFormat.h"
+#include "formats/WavMetadata.h"
 
 namespace
 {
-    //==============================================================================
-    // The audio clipboard of the process, shared by every document. The first
-    // document made creates it and the last one destroyed deletes it; the count
-    // and the pointer change together under the lock.
-    juce::SpinLock clipboardLock;
-    int liveDocuments = 0;
-    WaveCutList* sharedClipboard = nullptr;
-
-    WaveCutList* registerDocumentWithClipboard()
-    {
-        std::unique_ptr<WaveCutList> leftover;
-        const juce::SpinLock::ScopedLockType lock (clipboardLock);
-
-        if (liveDocuments++ == 0)
-        {
-            leftover.reset (sharedClipboard);
-            sharedClipboard = new WaveCutList();
-        }
-
-        return sharedClipboard;
-    }
-
-    void unregisterDocumentFromClipboard()
-    {
-        // The last holders of temporary sources delete their files: do that
-        // outside the lock.
-        std::unique_ptr<WaveCutList> doomed;
-
-        {
-            const juce::SpinLock::ScopedLockType lock (clipboardLock);
-
-            if (--liveDocuments == 0)
-            {
-                doomed.reset (sharedClipboard);
-                sharedClipboard = nullptr;
-            }
-        }
-    }
-
     // A decimal 64-bit integer; an empty or non-numeric text reads as 0.
     juce::int64 parseDecimal (const juce::String& text)
     {
@@ -62,45 +25,6 @@ namespace
 
         return trimmed.getLargeIntValue();
     }
-
-    constexpr const char* doNotUseText = "do not use the method";
-}
-
-//==============================================================================
-WaveRemoveUndoAction::WaveRemoveUndoAction (WaveCutList& targetList, const WaveRange64& rangeToRemove)
-    : target (&targetList), range (rangeToRemove)
-{
-}
-
-bool WaveRemoveUndoAction::perform()
-{
-    removed = target->extractRange (range.start, range.end);
-    target->removeRange (range.start, range.end);
-    return true;
-}
-
-bool WaveRemoveUndoAction::undo()
-{
-    target->insertCutList (removed, range.start);
-    return true;
-}
-
-//==============================================================================
-WaveInsertUndoAction::WaveInsertUndoAction (WaveCutList& targetList, const WaveCutList& listToInsert, juce::int64 position)
-    : target (&targetList), inserted (listToInsert), range { position, position + listToInsert.getTotalLength() }
-{
-}
-
-bool WaveInsertUndoAction::perform()
-{
-    target->insertCutList (inserted, range.start);
-    return true;
-}
-
-bool WaveInsertUndoAction::undo()
-{
-    target->removeRange (range.start, range.end);
-    return true;
 }
 
 //==============================================================================
@@ -138,20 +62,21 @@ private:
 };
 
 //==============================================================================
-WaveCutListDocumentImpl::WaveCutListDocumentImpl (AppGlobals& globalsToUse)
-    : globals (globalsToUse)
+WaveCutListDocumentImpl::WaveCutListDocumentImpl (AppServices& servicesToUse, UIBehaviour& uiToUse)
+    : services (servicesToUse), ui (uiToUse)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     metadataNode.onChange = [this] { changed(); };
-    clipboard = registerDocumentWithClipboard();
-    globals.notificationCenter.addListener (this);
+    clipboard = WaveAudioClipboard::registerDocument();
+    services.notificationCenter.addListener (this);
 }
 
 WaveCutListDocumentImpl::~WaveCutListDocumentImpl()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     masterReference.clear();
-    saveChooser.reset();
-    globals.notificationCenter.removeListener (this);
-    unregisterDocumentFromClipboard();
+    services.notificationCenter.removeListener (this);
+    WaveAudioClipboard::unregisterDocument();
     clipboard = nullptr;
     undoManager.clearUndoHistory();
 }
@@ -159,6 +84,8 @@ WaveCutListDocumentImpl::~WaveCutListDocumentImpl()
 //==============================================================================
 juce::String WaveCutListDocumentImpl::getDocumentTitle()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     if (files.isEmpty())
         return "untitled";
 
@@ -173,39 +100,85 @@ juce::String WaveCutListDocumentImpl::getDocumentTitle()
     return files.getFirst().getFileNameWithoutExtension();
 }
 
-juce::Result WaveCutListDocumentImpl::loadDocument (const juce::File&)
-{
-    return juce::Result::fail (doNotUseText);
-}
-
-juce::Result WaveCutListDocumentImpl::saveDocument (const juce::File&)
-{
-    return juce::Result::fail (doNotUseText);
-}
-
-juce::File WaveCutListDocumentImpl::getLastDocumentOpened()
-{
-    return {};
-}
-
-void WaveCutListDocumentImpl::setLastDocumentOpened (const juce::File&)
-{
-}
-
 //==============================================================================
 bool WaveCutListDocumentImpl::isAudioLoaded() const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     return ! files.isEmpty() && format.sampleRate > 0.0 && format.numChannels > 0;
+}
+
+const juce::Array<juce::File>& WaveCutListDocumentImpl::getAudioFiles() const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return files;
+}
+
+WaveFormat WaveCutListDocumentImpl::getFormat() const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return format;
+}
+
+const WaveCutList& WaveCutListDocumentImpl::getCutList() const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return cutList;
+}
+
+juce::int64 WaveCutListDocumentImpl::getTotalLength() const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return totalLength;
+}
+
+MetadataNode& WaveCutListDocumentImpl::getMetadataNode()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return metadataNode;
+}
+
+bool WaveCutListDocumentImpl::isTempBased() const noexcept
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return tempBased;
+}
+
+int WaveCutListDocumentImpl::getBitsPerSample() const noexcept
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return bitsPerSample;
+}
+
+bool WaveCutListDocumentImpl::isInteger32() const noexcept
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return integer32;
+}
+
+bool WaveCutListDocumentImpl::canSaveInPlace() const noexcept
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return saveInPlace;
+}
+
+bool WaveCutListDocumentImpl::isEditPending() const noexcept
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return pendingEdits > 0;
 }
 
 void WaveCutListDocumentImpl::addListener (Listener* listener)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     if (listener != nullptr)
         listeners.addIfNotAlreadyThere (listener);
 }
 
 void WaveCutListDocumentImpl::removeListener (Listener* listener)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     listeners.removeFirstMatchingValue (listener);
 }
 
@@ -222,11 +195,13 @@ void WaveCutListDocumentImpl::callListeners (const std::function<void (Listener&
 //==============================================================================
 bool WaveCutListDocumentImpl::canUndo() const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     return undoManager.canUndo() && isAudioLoaded() && tempBased;
 }
 
 bool WaveCutListDocumentImpl::canRedo() const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     return undoManager.canRedo() && isAudioLoaded() && tempBased;
 }
 
@@ -242,18 +217,64 @@ WaveRange64 WaveCutListDocumentImpl::insideDocument (const WaveRange64& range) c
     return { juce::jmax (range.start, (juce::int64) 0), juce::jmin (range.end, totalLength) };
 }
 
-bool WaveCutListDocumentImpl::canCut (const WaveRange64& range) const       { return rangeRule (range); }
-bool WaveCutListDocumentImpl::canCopy (const WaveRange64& range) const      { return rangeRule (range); }
-bool WaveCutListDocumentImpl::canDelete (const WaveRange64& range) const    { return rangeRule (range); }
-bool WaveCutListDocumentImpl::canPick (const WaveRange64& range) const      { return rangeRule (range); }
-bool WaveCutListDocumentImpl::canMute (const WaveRange64& range) const      { return rangeRule (range); }
-bool WaveCutListDocumentImpl::canTcTrim (const WaveRange64& range) const    { return rangeRule (range) && range.start == 0; }
-bool WaveCutListDocumentImpl::canFadein (const WaveRange64& range) const    { return rangeRule (range); }
-bool WaveCutListDocumentImpl::canFadeout (const WaveRange64& range) const   { return rangeRule (range); }
-bool WaveCutListDocumentImpl::canNormalize (const WaveRange64& range) const { return rangeRule (range); }
+bool WaveCutListDocumentImpl::canCut (const WaveRange64& range) const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return rangeRule (range);
+}
+
+bool WaveCutListDocumentImpl::canCopy (const WaveRange64& range) const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return rangeRule (range);
+}
+
+bool WaveCutListDocumentImpl::canDelete (const WaveRange64& range) const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return rangeRule (range);
+}
+
+bool WaveCutListDocumentImpl::canPick (const WaveRange64& range) const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return rangeRule (range);
+}
+
+bool WaveCutListDocumentImpl::canMute (const WaveRange64& range) const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return rangeRule (range);
+}
+
+bool WaveCutListDocumentImpl::canTcTrim (const WaveRange64& range) const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return rangeRule (range) && range.start == 0;
+}
+
+bool WaveCutListDocumentImpl::canFadein (const WaveRange64& range) const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return rangeRule (range);
+}
+
+bool WaveCutListDocumentImpl::canFadeout (const WaveRange64& range) const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return rangeRule (range);
+}
+
+bool WaveCutListDocumentImpl::canNormalize (const WaveRange64& range) const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return rangeRule (range);
+}
 
 bool WaveCutListDocumentImpl::canPaste (juce::int64 position) const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     if (! isAudioLoaded() || position < 0 || position > totalLength || clipboard == nullptr || clipboard->isEmpty())
         return false;
 
@@ -269,6 +290,8 @@ bool WaveCutListDocumentImpl::canPaste (juce::int64 position) const
 //==============================================================================
 void WaveCutListDocumentImpl::beginEditTransaction (const juce::String& name)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     if (transactionDepth == 0)
         undoManager.beginNewTransaction (name);
 
@@ -277,6 +300,8 @@ void WaveCutListDocumentImpl::beginEditTransaction (const juce::String& name)
 
 void WaveCutListDocumentImpl::endEditTransaction()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     jassert (transactionDepth > 0);
 
     if (transactionDepth > 0 && --transactionDepth == 0)
@@ -296,6 +321,8 @@ void WaveCutListDocumentImpl::historyStepped()
 
 bool WaveCutListDocumentImpl::undo()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     if (! canUndo())
         return false;
 
@@ -307,6 +334,8 @@ bool WaveCutListDocumentImpl::undo()
 
 bool WaveCutListDocumentImpl::redo()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     if (! canRedo())
         return false;
 
@@ -314,6 +343,12 @@ bool WaveCutListDocumentImpl::redo()
         historyStepped();
 
     return true;
+}
+
+juce::UndoManager& WaveCutListDocumentImpl::getUndoManager()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return undoManager;
 }
 
 //==============================================================================
@@ -336,7 +371,7 @@ void WaveCutListDocumentImpl::reset()
 //==============================================================================
 void WaveCutListDocumentImpl::showError (const juce::String& message)
 {
-    MessageBoxes::showAsync (MessageBoxes::errorOptions (message), nullptr, onMessageBoxShown);
+    ui.showError (message);
 }
 
 bool WaveCutListDocumentImpl::reportFailedJob (AsyncProgressWorker& worker)
@@ -371,6 +406,8 @@ void WaveCutListDocumentImpl::replaceSource (const WaveSourceFile::Ptr& oldSourc
 
 void WaveCutListDocumentImpl::switchToTempBasedCutListAsync (std::function<void()> then, std::function<void (bool)> otherwise)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     if (tempBased)
     {
         if (then != nullptr)
@@ -395,7 +432,7 @@ void WaveCutListDocumentImpl::switchToTempBasedCutListAsync (std::function<void(
     juce::WeakReference<WaveCutListDocumentImpl> weak (this);
 
     WaveSourceFileCreateTempCopyWorker::invokeAsync (
-        globals.formatManager, oldSource, "Copying...",
+        ui, services.formatManager, oldSource, "Copying...",
         [weak, oldSource, then = std::move (then), otherwise = std::move (otherwise)] (WaveSourceFileCreateTempCopyWorker::Ptr worker)
         {
             auto* document = weak.get();
@@ -510,8 +547,8 @@ void WaveCutListDocumentImpl::rampAndReplace (const WaveRange64& range, float st
 {
     juce::WeakReference<WaveCutListDocumentImpl> weak (this);
 
-    WaveCutListCreateRampedWorker::invokeAsync (
-        globals.formatManager, cutList, range, startGain, endGain, "Processing...",
+    WaveCutListCreateRampedWorker::invokeAsync (ui,
+        services.formatManager, cutList, range, startGain, endGain, "Processing...",
         [weak, range, transactionName, pending] (WaveCutListCreateRampedWorker::Ptr worker)
         {
             auto* document = weak.get();
@@ -549,8 +586,8 @@ void WaveCutListDocumentImpl::normalizeAfterPeak (const WaveRange64& range, floa
 {
     juce::WeakReference<WaveCutListDocumentImpl> weak (this);
 
-    WaveCutListPeakDetectWorker::invokeAsync (
-        globals.formatManager, cutList, range, "Detecting...",
+    WaveCutListPeakDetectWorker::invokeAsync (ui,
+        services.formatManager, cutList, range, "Detecting...",
         [weak, range, level, pending] (WaveCutListPeakDetectWorker::Ptr worker)
         {
             auto* document = weak.get();
@@ -594,11 +631,13 @@ bool WaveCutListDocumentImpl::startEdit (bool allowed, Edit&& edit)
 
 bool WaveCutListDocumentImpl::doCut (const WaveRange64& range)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     return startEdit (canCut (range), [inside = insideDocument (range)] (auto& document, auto&) { document.performCut (inside); });
 }
 
 bool WaveCutListDocumentImpl::doCopy (const WaveRange64& range)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     return startEdit (canCopy (range), [inside = insideDocument (range)] (auto& document, auto&)
     {
         *document.clipboard = document.cutList.extractRange (inside.start, inside.end);
@@ -607,26 +646,31 @@ bool WaveCutListDocumentImpl::doCopy (const WaveRange64& range)
 
 bool WaveCutListDocumentImpl::doPaste (juce::int64 position)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     return startEdit (canPaste (position), [position] (auto& document, auto&) { document.performPaste (position); });
 }
 
 bool WaveCutListDocumentImpl::doDelete (const WaveRange64& range)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     return startEdit (canDelete (range), [inside = insideDocument (range)] (auto& document, auto&) { document.performDelete (inside); });
 }
 
 bool WaveCutListDocumentImpl::doPick (const WaveRange64& range)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     return startEdit (canPick (range), [inside = insideDocument (range)] (auto& document, auto&) { document.performPick (inside); });
 }
 
 bool WaveCutListDocumentImpl::doTcTrim (const WaveRange64& range)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     return startEdit (canTcTrim (range), [inside = insideDocument (range)] (auto& document, auto&) { document.performTcTrim (inside); });
 }
 
 bool WaveCutListDocumentImpl::doMute (const WaveRange64& range)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     return startEdit (canMute (range), [inside = insideDocument (range)] (auto& document, auto& pending)
     {
         document.rampAndReplace (inside, 0.0f, 0.0f, "mute", pending);
@@ -635,6 +679,7 @@ bool WaveCutListDocumentImpl::doMute (const WaveRange64& range)
 
 bool WaveCutListDocumentImpl::doFadein (const WaveRange64& range)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     return startEdit (canFadein (range), [inside = insideDocument (range)] (auto& document, auto& pending)
     {
         document.rampAndReplace (inside, 0.0f, 1.0f, "fadein", pending);
@@ -643,6 +688,7 @@ bool WaveCutListDocumentImpl::doFadein (const WaveRange64& range)
 
 bool WaveCutListDocumentImpl::doFadeout (const WaveRange64& range)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     return startEdit (canFadeout (range), [inside = insideDocument (range)] (auto& document, auto& pending)
     {
         document.rampAndReplace (inside, 1.0f, 0.0f, "fadeout", pending);
@@ -651,6 +697,7 @@ bool WaveCutListDocumentImpl::doFadeout (const WaveRange64& range)
 
 bool WaveCutListDocumentImpl::doNormalize (const WaveRange64& range, float level)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     return startEdit (canNormalize (range), [inside = insideDocument (range), level] (auto& document, auto& pending)
     {
         document.normalizeAfterPeak (inside, level, pending);
@@ -663,7 +710,7 @@ bool WaveCutListDocumentImpl::computeCanSaveInPlace() const
     if (files.isEmpty())
         return false;
 
-    auto* formatForFile = globals.formatManager.findFormatForFileExtension (files.getFirst().getFileExtension());
+    auto* formatForFile = services.formatManager.findFormatForFileExtension (files.getFirst().getFileExtension());
 
     // Our WAV writer writes 32-bit samples as floats: a 32-bit integer
     // recording would come back in another sample format.
@@ -681,7 +728,7 @@ bool WaveCutListDocumentImpl::loadFiles (const juce::Array<juce::File>& filesToL
     setChangedFlag (false);
     reset();
 
-    WaveSourceFile::Ptr source (new WaveSourceFileImpl (globals.formatManager, filesToLoad, false));
+    WaveSourceFile::Ptr source (new WaveSourceFileImpl (services.formatManager, filesToLoad, false));
     auto* reader = source->getReader();
     const auto opened = reader != nullptr;
 
@@ -720,6 +767,8 @@ void WaveCutListDocumentImpl::announceFilesChanged()
 
 void WaveCutListDocumentImpl::loadAudioFilesAsync (const juce::Array<juce::File>& filesToLoad, std::function<void (bool)> onDone)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     juce::WeakReference<WaveCutListDocumentImpl> weak (this);
 
     saveModifiedIfNeededAsync ([weak, filesToLoad, onDone = std::move (onDone)] (SaveResult result)
@@ -737,24 +786,25 @@ void WaveCutListDocumentImpl::loadAudioFilesAsync (const juce::Array<juce::File>
 }
 
 //==============================================================================
-void WaveCutListDocumentImpl::showPrompt (const juce::MessageBoxOptions& options,
+void WaveCutListDocumentImpl::showPrompt (const UIBehaviour::Question& question,
                                           std::function<void (WaveCutListDocumentImpl&, int)> onResult)
 {
     juce::WeakReference<WaveCutListDocumentImpl> weak (this);
 
-    MessageBoxes::showAsync (options, nullptr, onMessageBoxShown, [weak, onResult = std::move (onResult)] (int result)
+    ui.askAsync (question, [weak, onResult = std::move (onResult)] (int result)
     {
         if (auto* document = weak.get())
             onResult (*document, result);
     });
 }
 
-juce::MessageBoxOptions WaveCutListDocumentImpl::savePromptOptions (const juce::String& title)
+UIBehaviour::Question WaveCutListDocumentImpl::savePrompt (const juce::String& title)
 {
-    return juce::MessageBoxOptions()
-        .withIconType (juce::MessageBoxIconType::QuestionIcon)
-        .withTitle (title)
-        .withMessage (juce::String ("Do you want to save the changes to {DCNM}?").replace ("{DCNM}", getDocumentTitle().quoted()));
+    UIBehaviour::Question question;
+    question.icon = UIBehaviour::Question::Icon::question;
+    question.title = title;
+    question.message = juce::String ("Do you want to save the changes to {DCNM}?").replace ("{DCNM}", getDocumentTitle().quoted());
+    return question;
 }
 
 void WaveCutListDocumentImpl::saveConfirmed (std::function<void (SaveResult)> onDone)
@@ -767,6 +817,8 @@ void WaveCutListDocumentImpl::saveConfirmed (std::function<void (SaveResult)> on
 
 void WaveCutListDocumentImpl::saveModifiedIfNeededAsync (std::function<void (SaveResult)> onDone)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     if (! hasChangedSinceSaved())
     {
         if (onDone != nullptr)
@@ -776,7 +828,10 @@ void WaveCutListDocumentImpl::saveModifiedIfNeededAsync (std::function<void (Sav
     }
 
     // Results: "Save" 1, "Discard changes" 2, "Cancel" (or closing the box) 0.
-    showPrompt (savePromptOptions ("File has been changed").withButton ("Save").withButton ("Discard changes").withButton ("Cancel"),
+    auto question = savePrompt ("File has been changed");
+    question.buttons = { "Save", "Discard changes", "Cancel" };
+
+    showPrompt (question,
                 [onDone = std::move (onDone)] (WaveCutListDocumentImpl& document, int result)
                 {
                     if (result == 1)
@@ -788,9 +843,14 @@ void WaveCutListDocumentImpl::saveModifiedIfNeededAsync (std::function<void (Sav
 
 void WaveCutListDocumentImpl::saveAudioFilesAsync (std::function<void (SaveResult)> onDone)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     const auto title = hasChangedSinceSaved() ? "File has been changed" : "Requested to save";
 
-    showPrompt (savePromptOptions (title).withButton ("Save").withButton ("Cancel"),
+    auto question = savePrompt (title);
+    question.buttons = { "Save", "Cancel" };
+
+    showPrompt (question,
                 [onDone = std::move (onDone)] (WaveCutListDocumentImpl& document, int result)
                 {
                     if (result == 1)
@@ -802,6 +862,8 @@ void WaveCutListDocumentImpl::saveAudioFilesAsync (std::function<void (SaveResul
 
 void WaveCutListDocumentImpl::saveAudioFilesAsAsync (std::function<void (SaveResult)> onDone)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     juce::WeakReference<WaveCutListDocumentImpl> weak (this);
 
     promptSaveFileNamesAsync ([weak, onDone = std::move (onDone)] (const juce::Array<juce::File>& targets)
@@ -825,8 +887,10 @@ void WaveCutListDocumentImpl::saveAudioFilesAsAsync (std::function<void (SaveRes
 
 void WaveCutListDocumentImpl::promptSaveFileNamesAsync (std::function<void (const juce::Array<juce::File>&)> then)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     // One chooser at a time: a second request while one is open chooses nothing.
-    if (saveChooser != nullptr)
+    if (choosingSaveTarget)
     {
         if (then != nullptr)
             then ({});
@@ -835,29 +899,22 @@ void WaveCutListDocumentImpl::promptSaveFileNamesAsync (std::function<void (cons
     }
 
     const auto isSet = files.size() > 1;
-    saveChooser = std::make_unique<juce::FileChooser> ("Save as", files.isEmpty() ? juce::File() : files.getFirst(),
-                                                       isSet ? "*.wav" : "*.wav;*.aif;*.aiff;*.flac;*.ogg", true);
+    const UIBehaviour::SaveTarget target { "Save as", files.isEmpty() ? juce::File() : files.getFirst(),
+                                           isSet ? "*.wav" : "*.wav;*.aif;*.aiff;*.flac;*.ogg" };
     juce::WeakReference<WaveCutListDocumentImpl> weak (this);
-    constexpr auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                         | juce::FileBrowserComponent::warnAboutOverwriting;
+    choosingSaveTarget = true;
 
-    // The document owns the open chooser, so that a chooser still open when
-    // the document goes is closed with it rather than left to the end of the
-    // program. Once it has answered it goes, after its callback has returned.
-    saveChooser->launchAsync (flags, [weak, then = std::move (then)] (const juce::FileChooser& chosen)
+    ui.chooseFileToSaveAsync (target, [weak, then = std::move (then)] (const juce::File& file)
     {
         auto* document = weak.get();
 
         if (document == nullptr)
             return;
 
-        std::shared_ptr<juce::FileChooser> finished (std::move (document->saveChooser));
-        juce::MessageManager::callAsync ([finished] {});
+        document->choosingSaveTarget = false;
 
         if (then == nullptr)
             return;
-
-        const auto file = chosen.getResult();
 
         if (file == juce::File())
         {
@@ -886,15 +943,13 @@ void WaveCutListDocumentImpl::confirmReplacingAsync (const juce::Array<juce::Fil
         return;
     }
 
-    const auto options = juce::MessageBoxOptions()
-                             .withIconType (juce::MessageBoxIconType::WarningIcon)
-                             .withTitle ("Files already exist")
-                             .withMessage ("Saving replaces these files:\n" + existing.joinIntoString ("\n")
-                                           + "\n\nDo you want to replace them?")
-                             .withButton ("Replace")
-                             .withButton ("Cancel");
+    UIBehaviour::Question question;
+    question.icon = UIBehaviour::Question::Icon::warning;
+    question.title = "Files already exist";
+    question.message = "Saving replaces these files:\n" + existing.joinIntoString ("\n") + "\n\nDo you want to replace them?";
+    question.buttons = { "Replace", "Cancel" };
 
-    showPrompt (options, [targets, then = std::move (then)] (WaveCutListDocumentImpl&, int result)
+    showPrompt (question, [targets, then = std::move (then)] (WaveCutListDocumentImpl&, int result)
     {
         then (result == 1 ? targets : juce::Array<juce::File>());
     });
@@ -902,6 +957,8 @@ void WaveCutListDocumentImpl::confirmReplacingAsync (const juce::Array<juce::Fil
 
 void WaveCutListDocumentImpl::writeAudioFilesToAsync (const juce::Array<juce::File>& targets, std::function<void (SaveResult)> onDone)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     juce::WeakReference<WaveCutListDocumentImpl> weak (this);
 
     // The copy's failure has been shown already; the caller still learns of it.
@@ -924,7 +981,7 @@ void WaveCutListDocumentImpl::writeAudioFilesToAsync (const juce::Array<juce::Fi
             (target != juce::File() && target.exists() ? existing : created).add (target);
 
         WaveCutListRenderWorker::invokeAsync (
-            document->globals.formatManager, document->cutList, targets, document->bitsPerSample, document->metadata, "Writing...",
+            document->ui, document->services.formatManager, document->cutList, targets, document->bitsPerSample, document->metadata, "Writing...",
             [weak, targets, existing, created, onDone, pending] (WaveCutListRenderWorker::Ptr worker)
             {
                 auto* doc = weak.get();
@@ -948,10 +1005,10 @@ void WaveCutListDocumentImpl::writeAudioFilesToAsync (const juce::Array<juce::Fi
                 // The document hears these too: rewritten files of its own make it
                 // reload them, so that it shows what is now on disk.
                 if (! created.isEmpty())
-                    doc->globals.notificationCenter.notifyFilesDidCreate (created);
+                    doc->services.notificationCenter.notifyFilesDidCreate (created);
 
                 if (! existing.isEmpty())
-                    doc->globals.notificationCenter.notifyFilesDidChange (existing);
+                    doc->services.notificationCenter.notifyFilesDidChange (existing);
 
                 if (auto* stillThere = weak.get())
                     stillThere->sendChangeMessage();
@@ -965,6 +1022,8 @@ void WaveCutListDocumentImpl::writeAudioFilesToAsync (const juce::Array<juce::Fi
 //==============================================================================
 void WaveCutListDocumentImpl::closeAudioFiles (bool force, std::function<void (SaveResult)> onDone)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     if (! hasChangedSinceSaved() || force)
     {
         closeNow();
@@ -990,6 +1049,8 @@ void WaveCutListDocumentImpl::closeAudioFiles (bool force, std::function<void (S
 //==============================================================================
 void WaveCutListDocumentImpl::notificationFilesDidDelete (const juce::Array<juce::File>&)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     // Whatever was announced: what matters is whether our files are still there.
     if (files.isEmpty() || hasChangedSinceSaved())
         return;
@@ -1006,11 +1067,19 @@ void WaveCutListDocumentImpl::notificationFilesDidDelete (const juce::Array<juce
 
 void WaveCutListDocumentImpl::notificationFilesDidRename (const juce::Array<FileRenamePair>&)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     notificationFilesDidDelete ({});
+}
+
+void WaveCutListDocumentImpl::notificationFilesDidCreate (const juce::Array<juce::File>&)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
 }
 
 void WaveCutListDocumentImpl::notificationFilesDidChange (const juce::Array<juce::File>& changedFiles)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     if (files.isEmpty() || hasChangedSinceSaved())
         return;
 

@@ -1,71 +1,32 @@
 #pragma once
 
-#include "AppGlobals.h"
-#include "AsyncProgressWorker.h"
-#include "MetadataNodeImpl.h"
-#include "WaveCutListDocument.h"
+#include "app/AppServices.h"
+#include "app/AsyncProgressWorker.h"
+#include "app/UIBehaviour.h"
+#include "edit/MetadataNodeImpl.h"
+#include "edit/WaveCutListDocument.h"
 
 #include <functional>
 #include <memory>
 
-/** Removes a range of a cut list as one undo step; undo inserts it back. */
-class WaveRemoveUndoAction final : public juce::UndoableAction
-{
-public:
-    /** The list must outlive the action. */
-    WaveRemoveUndoAction (WaveCutList& target, const WaveRange64& range);
+class AppGlobals;
 
-    /** Keeps the range's segments, then removes the range. Always true. */
-    bool perform() override;
-
-    /** Inserts the kept segments back at the range's start. Always true. */
-    bool undo() override;
-
-    const WaveRange64& getRange() const noexcept    { return range; }
-
-private:
-    WaveCutList* target;
-    WaveCutList removed;
-    WaveRange64 range;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveRemoveUndoAction)
-};
-
-/** Inserts a cut list into another at a position as one undo step; undo removes it. */
-class WaveInsertUndoAction final : public juce::UndoableAction
-{
-public:
-    /** The target must outlive the action; the inserted list is copied. */
-    WaveInsertUndoAction (WaveCutList& target, const WaveCutList& inserted, juce::int64 position);
-
-    /** Inserts the list at the position. Always true. */
-    bool perform() override;
-
-    /** Removes [position, position + inserted length). Always true. */
-    bool undo() override;
-
-    const WaveRange64& getRange() const noexcept    { return range; }
-
-private:
-    WaveCutList* target;
-    WaveCutList inserted;
-    WaveRange64 range;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveInsertUndoAction)
-};
-
-//==============================================================================
 /**
     The editor's document; see WaveCutListDocument.
 
-    All documents of the process share one audio clipboard: the first document
-    made creates it, the last one destroyed deletes it. Its segments keep their
-    sources alive, so it outlives the recording it was cut from.
+    All documents of the process share one audio clipboard (WaveAudioClipboard):
+    the first document made creates it, the last one destroyed deletes it. Its
+    segments keep their sources alive, so it outlives the recording it was cut
+    from.
 
     The document listens to the application's notification centre: a file of
     its recording deleted or renamed elsewhere closes it, a file rewritten
     elsewhere (a save in place among them) reloads it, unless it holds unsaved
     changes, which are never thrown away.
+
+    It reaches the user only through the UIBehaviour it is given: its save
+    prompts, its file chooser, its error alerts and the progress dialogs of
+    its jobs.
 
     Message thread only. A document may be destroyed while one of its jobs,
     prompts or file choosers is open; the outcome is then dropped and the
@@ -76,7 +37,14 @@ class WaveCutListDocumentImpl final : public WaveCutListDocument,
                                       private MetadataNodeImpl::Host
 {
 public:
+    /** Both must outlive the document. */
+    WaveCutListDocumentImpl (AppServices& services, UIBehaviour& ui);
+
+    /** The program's way in: the services and the user interface of the
+        application's globals. Defined on the GUI side, with the globals.
+    */
     explicit WaveCutListDocumentImpl (AppGlobals& globals);
+
     ~WaveCutListDocumentImpl() override;
 
     //==============================================================================
@@ -86,18 +54,6 @@ public:
     */
     juce::String getDocumentTitle() override;
 
-    /** Not used: fails with "do not use the method". */
-    juce::Result loadDocument (const juce::File& file) override;
-
-    /** Not used: fails with "do not use the method". */
-    juce::Result saveDocument (const juce::File& file) override;
-
-    /** An empty file. */
-    juce::File getLastDocumentOpened() override;
-
-    /** Does nothing. */
-    void setLastDocumentOpened (const juce::File& file) override;
-
     //==============================================================================
     void loadAudioFilesAsync (const juce::Array<juce::File>& files, std::function<void (bool)> onDone) override;
     void saveAudioFilesAsAsync (std::function<void (SaveResult)> onDone) override;
@@ -106,12 +62,12 @@ public:
     void closeAudioFiles (bool force, std::function<void (SaveResult)> onDone) override;
 
     //==============================================================================
-    const juce::Array<juce::File>& getAudioFiles() const override   { return files; }
+    const juce::Array<juce::File>& getAudioFiles() const override;
     bool isAudioLoaded() const override;
-    WaveFormat getFormat() const override                           { return format; }
-    const WaveCutList& getCutList() const override                  { return cutList; }
-    juce::int64 getTotalLength() const override                     { return totalLength; }
-    MetadataNode& getMetadataNode() override                        { return metadataNode; }
+    WaveFormat getFormat() const override;
+    const WaveCutList& getCutList() const override;
+    juce::int64 getTotalLength() const override;
+    MetadataNode& getMetadataNode() override;
     void addListener (Listener* listener) override;
     void removeListener (Listener* listener) override;
 
@@ -130,7 +86,7 @@ public:
 
     void beginEditTransaction (const juce::String& name) override;
     void endEditTransaction() override;
-    juce::UndoManager& getUndoManager() override                    { return undoManager; }
+    juce::UndoManager& getUndoManager() override;
     bool undo() override;
     bool redo() override;
 
@@ -154,7 +110,7 @@ public:
     void notificationFilesDidChange (const juce::Array<juce::File>& files) override;
 
     /** Created files do not concern the document. */
-    void notificationFilesDidCreate (const juce::Array<juce::File>&) override {}
+    void notificationFilesDidCreate (const juce::Array<juce::File>&) override;
 
     //==============================================================================
     /** The Save As file chooser ("Save as"): then gets the files to write, one
@@ -186,19 +142,16 @@ public:
     void switchToTempBasedCutListAsync (std::function<void()> then, std::function<void (bool)> otherwise = nullptr);
 
     /** True once the cut list refers to temporary copies instead of the opened files. */
-    bool isTempBased() const noexcept           { return tempBased; }
+    bool isTempBased() const noexcept;
 
-    int getBitsPerSample() const noexcept       { return bitsPerSample; }
-    bool isInteger32() const noexcept           { return integer32; }
-    bool canSaveInPlace() const noexcept        { return saveInPlace; }
+    int getBitsPerSample() const noexcept;
+    bool isInteger32() const noexcept;
+    bool canSaveInPlace() const noexcept;
 
     /** True from an accepted do operation, or the start of a save, until the
         edit or save (with its jobs) has run to its end on every path.
     */
-    bool isEditPending() const noexcept         { return pendingEdits > 0; }
-
-    /** Told about every alert and prompt just before it shows (e.g. by tests). */
-    std::function<void (const juce::MessageBoxOptions& options)> onMessageBoxShown;
+    bool isEditPending() const noexcept;
 
 private:
     struct PendingEdit;
@@ -223,8 +176,8 @@ private:
     /** After a load or close: the metadata node's, the document's and the change listeners. */
     void announceFilesChanged();
     bool computeCanSaveInPlace() const;
-    void showPrompt (const juce::MessageBoxOptions& options, std::function<void (WaveCutListDocumentImpl&, int)> onResult);
-    juce::MessageBoxOptions savePromptOptions (const juce::String& title);
+    void showPrompt (const UIBehaviour::Question& question, std::function<void (WaveCutListDocumentImpl&, int)> onResult);
+    UIBehaviour::Question savePrompt (const juce::String& title);
     void saveConfirmed (std::function<void (SaveResult)> onDone);
     void confirmReplacingAsync (const juce::Array<juce::File>& targets, const juce::File& confirmedFile,
                                 std::function<void (const juce::Array<juce::File>&)> then);
@@ -249,7 +202,8 @@ private:
 
     void callListeners (const std::function<void (Listener&)>& call);
 
-    AppGlobals& globals;
+    AppServices& services;
+    UIBehaviour& ui;
     juce::UndoManager undoManager;
     int transactionDepth = 0;
     juce::Array<Listener*> listeners;
@@ -265,7 +219,7 @@ private:
     MetadataNodeImpl metadataNode { *this, metadata };
     WaveCutList* clipboard = nullptr;
     int pendingEdits = 0;
-    std::unique_ptr<juce::FileChooser> saveChooser;
+    bool choosingSaveTarget = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (WaveCutListDocumentImpl)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveCutListDocumentImpl)

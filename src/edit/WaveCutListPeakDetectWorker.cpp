@@ -1,7 +1,6 @@
-#include "WaveCutListPeakDetectWorker.h"
+#include "edit/WaveCutListPeakDetectWorker.h"
 
-#include "AsyncProgressDialog.h"
-#include "WaveCutListReaderImpl.h"
+#include "edit/WaveCutListReaderImpl.h"
 
 namespace
 {
@@ -9,7 +8,7 @@ namespace
     constexpr juce::int64 maxBlockFrames = 16384;
 }
 
-WaveCutListPeakDetectWorker::Ptr WaveCutListPeakDetectWorker::invokeAsync (juce::AudioFormatManager& formats,
+WaveCutListPeakDetectWorker::Ptr WaveCutListPeakDetectWorker::invokeAsync (UIBehaviour& ui, juce::AudioFormatManager& formats,
                                                                           const WaveCutList& list,
                                                                           WaveRange64 rangeToScan,
                                                                           const juce::String& title,
@@ -17,7 +16,7 @@ WaveCutListPeakDetectWorker::Ptr WaveCutListPeakDetectWorker::invokeAsync (juce:
 {
     Ptr worker (new WaveCutListPeakDetectWorker (formats, list, rangeToScan));
 
-    AsyncProgressDialog::launch (worker.get(), title, [onDone = std::move (onDone)] (AsyncProgressWorker::Ptr finished)
+    ui.runJobAsync (worker.get(), title, [onDone = std::move (onDone)] (AsyncProgressWorker::Ptr finished)
     {
         if (onDone != nullptr)
             onDone (dynamic_cast<WaveCutListPeakDetectWorker*> (finished.get()));

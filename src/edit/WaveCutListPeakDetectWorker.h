@@ -1,7 +1,8 @@
 #pragma once
 
-#include "AsyncProgressWorker.h"
-#include "WaveCutList.h"
+#include "app/AsyncProgressWorker.h"
+#include "app/UIBehaviour.h"
+#include "edit/WaveCutList.h"
 
 #include <functional>
 
@@ -18,11 +19,11 @@ class WaveCutListPeakDetectWorker final : public AsyncProgressWorker
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<WaveCutListPeakDetectWorker>;
 
-    /** Starts the job behind the progress dialog; onDone runs on the message
+    /** Starts the job behind the user interface's progress dialog; onDone runs on the message
         thread with the worker once the job has ended, successfully or not.
         Message thread only.
     */
-    static Ptr invokeAsync (juce::AudioFormatManager& formats, const WaveCutList& cutList, WaveRange64 range,
+    static Ptr invokeAsync (UIBehaviour& ui, juce::AudioFormatManager& formats, const WaveCutList& cutList, WaveRange64 range,
                             const juce::String& title, std::function<void (Ptr)> onDone);
 
     /** A job over the output range [range.start, range.end) of a copy of the

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WaveCutList.h"
+#include "edit/WaveCutList.h"
 
 /**
     Reads a cut list as one continuous multichannel stream from a position.

@@ -1,4 +1,4 @@
-#include "WaveCutListReaderImpl.h"
+#include "edit/WaveCutListReaderImpl.h"
 
 #include <algorithm>
 

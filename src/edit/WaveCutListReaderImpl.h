@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WaveCutListReader.h"
+#include "edit/WaveCutListReader.h"
 
 #include <vector>
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "AsyncProgressWorker.h"
-#include "WaveCutList.h"
+#include "app/AsyncProgressWorker.h"
+#include "app/UIBehaviour.h"
+#include "edit/WaveCutList.h"
 
 #include <functional>
 
@@ -15,14 +16,15 @@
     nearest one the format writes. Two or more targets are written as a set
     with the multi-mono writer.
 
-    The job never destroys what it replaces: it writes every target into a new
-    hidden file beside it, and only when all of them are complete and on disk
-    puts them in place of the targets, keeping each replaced file's
-    permissions. A failed or cancelled job removes what it wrote and leaves
-    every existing target as it was.
+    The job never destroys what it replaces (WaveFileReplacement): it writes
+    every target into a new hidden file beside it, and only when all of them
+    are complete and on disk puts them in place of the targets, keeping each
+    replaced file's permissions. A failed or cancelled job removes what it
+    wrote and leaves every existing target as it was.
 
     Reads through duplicates of the list's sources opened on the job's thread,
-    so a target may be one of the files the list reads. The result text is
+    so a target may be one of the files the list reads; a second thread reads
+    ahead while the job writes (WaveCutListReadAhead). The result text is
     empty on success, "canceled" when the job was asked to stop, otherwise the
     failure.
 */
@@ -31,11 +33,11 @@ class WaveCutListRenderWorker final : public AsyncProgressWorker
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<WaveCutListRenderWorker>;
 
-    /** Starts the job behind the progress dialog; onDone runs on the message
+    /** Starts the job behind the user interface's progress dialog; onDone runs on the message
         thread with the worker once the job has ended, successfully or not.
         Message thread only.
     */
-    static Ptr invokeAsync (juce::AudioFormatManager& formats, const WaveCutList& cutList,
+    static Ptr invokeAsync (UIBehaviour& ui, juce::AudioFormatManager& formats, const WaveCutList& cutList,
                             const juce::Array<juce::File>& files, int bitsPerSample,
                             const juce::StringPairArray& metadata, const juce::String& title,
                             std::function<void (Ptr)> onDone);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WaveFormat.h"
+#include "edit/WaveFormat.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,8 +1,7 @@
-#include "WaveSourceFileCreateTempCopyWorker.h"
+#include "edit/WaveSourceFileCreateTempCopyWorker.h"
 
-#include "AsyncProgressDialog.h"
-#include "WaveSourceFileImpl.h"
-#include "WaveTempFiles.h"
+#include "edit/WaveSourceFileImpl.h"
+#include "edit/WaveTempFiles.h"
 
 namespace
 {
@@ -16,7 +15,7 @@ namespace
     }
 }
 
-WaveSourceFileCreateTempCopyWorker::Ptr WaveSourceFileCreateTempCopyWorker::invokeAsync (juce::AudioFormatManager& formats,
+WaveSourceFileCreateTempCopyWorker::Ptr WaveSourceFileCreateTempCopyWorker::invokeAsync (UIBehaviour& ui, juce::AudioFormatManager& formats,
                                                                                          WaveSourceFile::Ptr source,
                                                                                          const juce::String& title,
                                                                                          std::function<void (Ptr)> onDone)
@@ -29,7 +28,7 @@ WaveSourceFileCreateTempCopyWorker::Ptr WaveSourceFileCreateTempCopyWorker::invo
             onDone (dynamic_cast<WaveSourceFileCreateTempCopyWorker*> (finished.get()));
     };
 
-    AsyncProgressDialog::launch (AsyncProgressWorker::Ptr (worker.get()), title, std::move (onFinished));
+    ui.runJobAsync (AsyncProgressWorker::Ptr (worker.get()), title, std::move (onFinished));
     return worker;
 }
 

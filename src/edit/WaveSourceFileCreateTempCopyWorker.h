@@ -1,7 +1,8 @@
 #pragma once
 
-#include "AsyncProgressWorker.h"
-#include "WaveSourceFile.h"
+#include "app/AsyncProgressWorker.h"
+#include "app/UIBehaviour.h"
+#include "edit/WaveSourceFile.h"
 
 /**
     Copies a recording into temporary 32-bit WAV files in the background and
@@ -13,10 +14,10 @@ class WaveSourceFileCreateTempCopyWorker final : public AsyncProgressWorker
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<WaveSourceFileCreateTempCopyWorker>;
 
-    /** Starts the copy behind the progress dialog; onDone runs on the message
+    /** Starts the copy behind the user interface's progress dialog; onDone runs on the message
         thread with the worker once the job has ended.
     */
-    static Ptr invokeAsync (juce::AudioFormatManager& formats, WaveSourceFile::Ptr source, const juce::String& title,
+    static Ptr invokeAsync (UIBehaviour& ui, juce::AudioFormatManager& formats, WaveSourceFile::Ptr source, const juce::String& title,
                             std::function<void (Ptr)> onDone);
 
     WaveSourceFileCreateTempCopyWorker (juce::AudioFormatManager& formats, WaveSourceFile::Ptr source);

@@ -1,6 +1,6 @@
-#include "WaveSourceFileImpl.h"
+#include "edit/WaveSourceFileImpl.h"
 
-#include "MultiMonoWavAudioFormatReader.h"
+#include "formats/MultiMonoWavAudioFormatReader.h"
 
 namespace
 {

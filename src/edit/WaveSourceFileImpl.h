@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WaveSourceFile.h"
+#include "edit/WaveSourceFile.h"
 
 /**
     The recording source: one file opened through the format manager (any

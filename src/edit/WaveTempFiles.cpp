@@ -1,7 +1,7 @@
-#include "WaveTempFiles.h"
+#include "edit/WaveTempFiles.h"
 
-#include "MultiMonoWavAudioFormatWriter.h"
-#include "WavAudioFormat.h"
+#include "formats/MultiMonoWavAudioFormatWriter.h"
+#include "formats/WavAudioFormat.h"
 
 #include <cerrno>
 #include <cstdlib>

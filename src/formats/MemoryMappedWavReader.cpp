@@ -1,6 +1,6 @@
-#include "MemoryMappedWavReader.h"
+#include "formats/MemoryMappedWavReader.h"
 
-#include "WavAudioFormat.h"
+#include "formats/WavAudioFormat.h"
 
 namespace juce::mod
 {

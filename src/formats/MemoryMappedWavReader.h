@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WavAudioFormatReader.h"
+#include "formats/WavAudioFormatReader.h"
 
 namespace juce::mod
 {

@@ -1,6 +1,6 @@
-#include "MultiMonoWavAudioFormatReader.h"
+#include "formats/MultiMonoWavAudioFormatReader.h"
 
-#include "WavAudioFormat.h"
+#include "formats/WavAudioFormat.h"
 
 std::unique_ptr<MultiMonoWavAudioFormatReader> MultiMonoWavAudioFormatReader::create (const juce::Array<juce::File>& files)
 {

@@ -1,6 +1,6 @@
-#include "MultiMonoWavAudioFormatWriter.h"
+#include "formats/MultiMonoWavAudioFormatWriter.h"
 
-#include "WavAudioFormat.h"
+#include "formats/WavAudioFormat.h"
 
 namespace
 {

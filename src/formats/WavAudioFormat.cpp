@@ -1,8 +1,8 @@
-#include "WavAudioFormat.h"
+#include "formats/WavAudioFormat.h"
 
-#include "MemoryMappedWavReader.h"
-#include "WavAudioFormatReader.h"
-#include "WavAudioFormatWriter.h"
+#include "formats/MemoryMappedWavReader.h"
+#include "formats/WavAudioFormatReader.h"
+#include "formats/WavAudioFormatWriter.h"
 
 namespace juce::mod
 {

@@ -1,7 +1,7 @@
-#include "WavAudioFormatReader.h"
+#include "formats/WavAudioFormatReader.h"
 
-#include "WavAudioFormat.h"
-#include "WavMetadata.h"
+#include "formats/WavAudioFormat.h"
+#include "formats/WavMetadata.h"
 
 namespace juce::mod
 {

@@ -1,7 +1,7 @@
-#include "WavAudioFormatWriter.h"
+#include "formats/WavAudioFormatWriter.h"
 
-#include "WavAudioFormat.h"
-#include "WavMetadata.h"
+#include "formats/WavAudioFormat.h"
+#include "formats/WavMetadata.h"
 
 namespace juce::mod
 {

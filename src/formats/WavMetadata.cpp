@@ -1,4 +1,4 @@
-#include "WavMetadata.h"
+#include "formats/WavMetadata.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,6 +1,6 @@
-#include "AudioFileComment.h"
+#include "library/AudioFileComment.h"
 
-#include "WavAudioFormat.h"
+#include "formats/WavAudioFormat.h"
 
 #include <cstring>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "BatchRenamePane.h"
+#include "library/BatchRenamePane.h"
 
-#include "AppCommands.h"
-#include "FileListBarLook.h"
-#include "MessageBoxes.h"
+#include "app/AppCommands.h"
+#include "library/FileListBarLook.h"
+#include "app/MessageBoxes.h"
 
 namespace
 {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "FileListBarLook.h"
+#include "library/FileListBarLook.h"
 
-#include "AppGlobals.h"
-#include "FileListModel.h"
+#include "app/AppGlobals.h"
+#include "library/FileListModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,4 +1,4 @@
-#include "FileListBarLook.h"
+#include "library/FileListBarLook.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
-#include "FileListCellText.h"
+#include "library/FileListCellText.h"
 
-#include "TimeText.h"
+#include "app/TimeText.h"
 
 namespace FileListCellText
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileListModel.h"
+#include "library/FileListModel.h"
 
 /**
     What the file list shows in its cells and tooltips, as text. Kept apart from

@@ -1,4 +1,4 @@
-#include "FileListModel.h"
+#include "library/FileListModel.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppNotificationCenter.h"
+#include "app/AppNotificationCenter.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,15 +1,14 @@
-#include "FileListModelImpl.h"
+#include "library/FileListModelImpl.h"
 
-#include "AudioFileComment.h"
-#include "FileOperations.h"
-#include "FileTimes.h"
-#include "FileTrash.h"
-#include "MultiMonoNames.h"
-#include "SettingsKeys.h"
+#include "library/AudioFileComment.h"
+#include "library/FileOperations.h"
+#include "library/FileRenamePlan.h"
+#include "library/FileTimes.h"
+#include "library/FileTrash.h"
+#include "formats/MultiMonoNames.h"
+#include "app/SettingsKeys.h"
 
 #include <sys/stat.h>
-
-#include <set>
 
 namespace
 {
@@ -73,7 +72,7 @@ public:
         if (stream == nullptr)
             return;
 
-        std::unique_ptr<juce::AudioFormatReader> reader (owner.globals.formatManager.createReaderFor (std::move (stream)));
+        std::unique_ptr<juce::AudioFormatReader> reader (owner.services.formatManager.createReaderFor (std::move (stream)));
 
         if (reader == nullptr)
             return;
@@ -91,10 +90,10 @@ public:
 };
 
 //==============================================================================
-FileListModelImpl::FileListModelImpl (AppGlobals& appGlobals)
-    : globals (appGlobals)
+FileListModelImpl::FileListModelImpl (AppServices& appServices)
+    : services (appServices)
 {
-    auto& settings = globals.settings;
+    auto& settings = services.settings;
 
     juce::StringArray order;
     order.addTokens (settings.getValue (SettingsKeys::fileListSortOrder, {}), ",", {});
@@ -123,7 +122,7 @@ FileListModelImpl::FileListModelImpl (AppGlobals& appGlobals)
     recurseSubfolders = settings.getBoolValue (SettingsKeys::fileListRecurseSubfolders, false);
     handleMultiMono = settings.getBoolValue (SettingsKeys::fileListHandleMultiMono, true);
 
-    globals.notificationCenter.addListener (this);
+    services.notificationCenter.addListener (this);
     finishedItems.ensureStorageAllocated (finishedItemsReserved);
     populateThread.startThread();
 }
@@ -133,7 +132,7 @@ FileListModelImpl::~FileListModelImpl()
     // No slice can run once every client is gone, so stopping cannot time out.
     removeAllClients();
     populateThread.stopThread (1000);
-    globals.notificationCenter.removeListener (this);
+    services.notificationCenter.removeListener (this);
     cancelPendingUpdate();
     stopTimer();
     entries.clear();
@@ -149,21 +148,21 @@ void FileListModelImpl::removeAllClients()
 void FileListModelImpl::setShowUnsupportedFiles (bool show)
 {
     showUnsupportedFiles = show;
-    globals.settings.setValue (SettingsKeys::fileListShowUnsupportedFiles, show);
+    services.settings.setValue (SettingsKeys::fileListShowUnsupportedFiles, show);
     refresh();
 }
 
 void FileListModelImpl::setRecurseSubfolders (bool recurse)
 {
     recurseSubfolders = recurse;
-    globals.settings.setValue (SettingsKeys::fileListRecurseSubfolders, recurse);
+    services.settings.setValue (SettingsKeys::fileListRecurseSubfolders, recurse);
     refresh();
 }
 
 void FileListModelImpl::setHandleMultiMono (bool handle)
 {
     handleMultiMono = handle;
-    globals.settings.setValue (SettingsKeys::fileListHandleMultiMono, handle);
+    services.settings.setValue (SettingsKeys::fileListHandleMultiMono, handle);
     refresh();
 }
 
@@ -226,7 +225,7 @@ void FileListModelImpl::setSortOrder (const SortOrder& order)
     JUCE_ASSERT_MESSAGE_THREAD
 
     sortOrder = order;
-    globals.settings.setValue (SettingsKeys::fileListSortOrder,
+    services.settings.setValue (SettingsKeys::fileListSortOrder,
                                juce::String (order.columnId) + "," + (order.forwards ? "1" : "0"));
 
     if (listItems.size() > 1)
@@ -272,7 +271,7 @@ void FileListModelImpl::storeFilterHistory()
 {
     auto lines = filterHistory;
     lines.insert (0, filterText);
-    globals.settings.setValue (SettingsKeys::fileListFilterHistory, lines.joinIntoString ("\n"));
+    services.settings.setValue (SettingsKeys::fileListFilterHistory, lines.joinIntoString ("\n"));
 }
 
 bool FileListModelImpl::passesFilter (const juce::String& name) const
@@ -468,7 +467,7 @@ bool FileListModelImpl::addEntry (const juce::File& file, bool inBackground)
     if (! isMember (file) || findEntry (file) >= 0)
         return false;
 
-    if (! showUnsupportedFiles && globals.formatManager.findFormatForFileExtension (file.getFileExtension()) == nullptr)
+    if (! showUnsupportedFiles && services.formatManager.findFormatForFileExtension (file.getFileExtension()) == nullptr)
         return false;
 
     // No entry has this path (findEntry said so), so its place is unambiguous.
@@ -593,38 +592,11 @@ void FileListModelImpl::notificationFilesDidChange (const juce::Array<juce::File
 //==============================================================================
 namespace
 {
-    // No new file name may hold any of these.
-
-    bool lstatOf (const juce::File& file, struct stat& info)
-    {
-        return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
-    }
-
     // True when the name is taken, also by a link that points nowhere.
     bool nameIsTaken (const juce::File& file)
     {
         struct stat info {};
-        return lstatOf (file, info);
-    }
-
-    // True when both names lead to one file: what a file system that ignores
-    // letter case reports for a name that differs only in case.
-    bool isSameFile (const juce::File& a, const juce::File& b)
-    {
-        struct stat infoA {}, infoB {};
-        return lstatOf (a, infoA) && lstatOf (b, infoB) && infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
-    }
-
-    // The first occurrence of target replaced, case-sensitively; an empty target
-    // puts the replacement at the start.
-    juce::String replaceFirst (const juce::String& text, const juce::String& target, const juce::String& replacement)
-    {
-        return target.isEmpty() ? replacement + text : text.replaceFirstOccurrenceOf (target, replacement, false);
-    }
-
-    bool isValidFileName (const juce::String& name)
-    {
-        return ! FileOperations::hasInvalidNameCharacters (name);
+        return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
     }
 }
 
@@ -660,74 +632,25 @@ std::shared_ptr<FileListModel::RenameItemsContext> FileListModelImpl::createRena
                                                                                                const juce::String& target,
                                                                                                const juce::String& replacement) const
 {
-    auto context = std::make_shared<RenameItemsContext>();
-    auto& errors = context->errors;
+    FileRenamePlan plan (prefix, target, replacement);
 
     for (int r = 0; r < rows.getNumRanges(); ++r)
     {
         for (int index = rows.getRange (r).getStart(); index < rows.getRange (r).getEnd(); ++index)
         {
-            const auto* row = getListItem (index);
-
-            if (row == nullptr)
-                continue;
-
-            const auto isSet = row->files.size() >= 2;
-
-            for (const auto* item : row->files)
+            if (const auto* row = getListItem (index))
             {
-                const auto& file = item->file;
-                const auto extension = file.getFileExtension();
+                juce::Array<juce::File> files;
 
-                // A set member keeps its track digits; anything else is renamed by its stem.
-                juce::String setPrefix, trackDigits;
-                const auto newStem = isSet && matchMultiMonoName (file.getFileName(), &setPrefix, &trackDigits)
-                                         ? prefix + ensureMultiMonoPrefixEnding (replaceFirst (setPrefix, target, replacement)) + trackDigits
-                                         : prefix + replaceFirst (file.getFileNameWithoutExtension(), target, replacement);
+                for (const auto* item : row->files)
+                    files.add (item->file);
 
-                if (newStem.isEmpty())
-                {
-                    errors |= RenameItemsContext::emptyName;
-                    break;
-                }
-
-                if (! isValidFileName (newStem + extension))
-                {
-                    errors |= RenameItemsContext::invalidCharacter;
-                    break;
-                }
-
-                const auto newFile = file.getParentDirectory().getChildFile (newStem + extension);
-
-                // Names are case-sensitive here: only the very same name is no rename.
-                if (newFile.getFullPathName() == file.getFullPathName())
-                    continue;
-
-                if (nameIsTaken (newFile) && ! isSameFile (newFile, file))
-                    errors |= RenameItemsContext::nameExists;
-
-                if ((errors & (RenameItemsContext::emptyName | RenameItemsContext::invalidCharacter)) == 0)
-                    context->pendingRenames.add ({ file, newFile });
+                plan.addRow (files);
             }
         }
     }
 
-    // Two files onto one name, or a file onto a name that another rename of
-    // this batch frees first (chains and swaps): refused as taken names.
-    std::set<juce::String> oldPaths, newPaths;
-
-    for (const auto& pair : context->pendingRenames)
-        oldPaths.insert (pair.oldFile.getFullPathName());
-
-    for (const auto& pair : context->pendingRenames)
-    {
-        const auto& path = pair.newFile.getFullPathName();
-
-        if (! newPaths.insert (path).second || oldPaths.count (path) > 0)
-            errors |= RenameItemsContext::nameExists;
-    }
-
-    return context;
+    return plan.finish();
 }
 
 bool FileListModelImpl::renameItems (std::shared_ptr<RenameItemsContext> context)
@@ -765,13 +688,13 @@ bool FileListModelImpl::renameItems (std::shared_ptr<RenameItemsContext> context
         context->doneRenames = notPutBack;
 
         if (! notPutBack.isEmpty())
-            globals.notificationCenter.notifyFilesDidRename (notPutBack);
+            services.notificationCenter.notifyFilesDidRename (notPutBack);
 
         return false;
     }
 
     context->doneRenames = done;
-    globals.notificationCenter.notifyFilesDidRename (done);
+    services.notificationCenter.notifyFilesDidRename (done);
 
     // After the announcement, whose handler forgets the previous rename.
     renameContext = std::move (context);
@@ -799,7 +722,7 @@ bool FileListModelImpl::undoRenameItems()
         if (FileOperations::renameWithoutReplacing (pair.newFile, pair.oldFile).wasOk())
             reversed.add ({ pair.newFile, pair.oldFile });
 
-    globals.notificationCenter.notifyFilesDidRename (reversed);
+    services.notificationCenter.notifyFilesDidRename (reversed);
     return true;
 }
 
@@ -821,7 +744,7 @@ bool FileListModelImpl::deleteItems (const juce::SparseSet<int>& rows, bool move
     }
 
     if (! gone.isEmpty())
-        globals.notificationCenter.notifyFilesDidDelete (gone);
+        services.notificationCenter.notifyFilesDidDelete (gone);
 
     if (notRemoved != nullptr)
         *notRemoved = stayed;

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "AppGlobals.h"
-#include "FileListModel.h"
+#include "app/AppServices.h"
+#include "library/FileListModel.h"
+
+class AppGlobals;
 
 /**
     The file list model. Details of listed files are read on the "FilePopulate"
@@ -18,6 +20,11 @@ class FileListModelImpl final : public FileListModel,
                                 private AppNotificationCenter::NotificationListener
 {
 public:
+    explicit FileListModelImpl (AppServices& services);
+
+    /** The program's way in: the services of the application's globals.
+        Defined on the GUI side, with the globals.
+    */
     explicit FileListModelImpl (AppGlobals& globals);
     ~FileListModelImpl() override;
 
@@ -87,7 +94,7 @@ private:
     void storeFilterHistory();
     juce::Array<juce::File> filesOfRows (const juce::SparseSet<int>& rows, bool highestRowFirst) const;
 
-    AppGlobals& globals;
+    AppServices& services;
     juce::File folder;
     SortOrder sortOrder;
     juce::StringArray filterHistory;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommandPane.h"
+#include "app/CommandPane.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

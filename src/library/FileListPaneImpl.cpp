@@ -1,13 +1,12 @@
-#include "FileListPaneImpl.h"
+#include "library/FileListPaneImpl.h"
 
-#include "AppCommands.h"
-#include "FileListCellText.h"
-#include "FileOperations.h"
-#include "FileReveal.h"
-#include "FileUris.h"
-#include "MessageBoxes.h"
-#include "MultiMonoNames.h"
-#include "SettingsKeys.h"
+#include "app/AppCommands.h"
+#include "library/FileListCellText.h"
+#include "library/FileReveal.h"
+#include "library/FileUris.h"
+#include "app/MessageBoxes.h"
+#include "formats/MultiMonoNames.h"
+#include "app/SettingsKeys.h"
 
 namespace
 {
@@ -108,6 +107,7 @@ void FileListPaneImpl::TableMarginClickHook::mouseUp (const juce::MouseEvent& e)
 //==============================================================================
 FileListPaneImpl::FileListPaneImpl (AppGlobals& globals, FileListModel& model)
     : appGlobals (globals), fileListModel (model),
+      fileTransfer (globals.clipboard, globals.notificationCenter, FileTransfer::Rules::fileList),
       filterBar (globals, model), renameBar (globals, model), table (globals)
 {
     addChildComponent (filterBar);
@@ -536,93 +536,27 @@ void FileListPaneImpl::putOnClipboard (bool cut)
     appGlobals.commandManager.commandStatusChanged();
 }
 
-bool FileListPaneImpl::isStillOnDisk (const juce::File& folder)
-{
-    if (folder.isDirectory())
-        return true;
-
-    showWarning ("The folder \"" + folder.getFullPathName() + "\" no longer exists.");
-    return false;
-}
-
-bool FileListPaneImpl::checkIncoming (const juce::Array<juce::File>& files, const juce::File& folder)
-{
-    for (const auto& file : files)
-    {
-        const auto problem = file.isDirectory() ? juce::String ("Copying folders here is not allowed.")
-                                                : FileOperations::checkTarget (file, folder);
-
-        if (problem.isNotEmpty())
-        {
-            showWarning (problem);
-            return false;
-        }
-    }
-
-    return true;
-}
-
 void FileListPaneImpl::paste()
 {
-    const auto destination = fileListModel.getFolder();
-    auto& clipboard = appGlobals.clipboard;
-    const auto list = clipboard.getItemAs<CbFileList> (AppClipboard::fileList);
-
-    if (destination == juce::File() || list == nullptr)
-        return;
-
-    const auto marker = clipboard.getItemAs<CbCutMoveMarker> (AppClipboard::cutMoveMarker);
-    const auto move = marker != nullptr && marker->isCut;
-    const auto files = list->files;
-
-    if (! isStillOnDisk (destination) || ! checkIncoming (files, destination))
-        return;
-
     juce::MouseCursor::showWaitCursor();
-    const auto result = FileOperations::transferFiles (files, destination, move);
-
-    // A cut is pasted once; a cut of which nothing moved stays to be tried again.
-    if (move && ! result.moved.isEmpty())
-    {
-        clipboard.clear();
-        appGlobals.notificationCenter.notifyFilesDidDelete (result.moved);
-    }
-
-    if (! result.created.isEmpty())
-        appGlobals.notificationCenter.notifyFilesDidCreate (result.created);
-
+    const auto outcome = fileTransfer.paste (fileListModel.getFolder());
     juce::MouseCursor::hideWaitCursor();
-
-    if (! result.failures.isEmpty())
-        showWarning (result.failures.joinIntoString ("\n"));
+    showTransferOutcome (outcome);
 }
 
 void FileListPaneImpl::copyDroppedFiles (const juce::StringArray& paths)
 {
-    const auto destination = fileListModel.getFolder();
-
-    if (destination == juce::File())
-        return;
-
-    juce::Array<juce::File> files;
-
-    for (const auto& path : paths)
-        files.add (juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File());
-
-    if (! isStillOnDisk (destination) || ! checkIncoming (files, destination))
-        return;
-
-    // A drop always copies; the originals stay where they are.
     juce::MouseCursor::showWaitCursor();
-    const auto result = FileOperations::transferFiles (files, destination, false);
-
-    if (! result.created.isEmpty())
-        appGlobals.notificationCenter.notifyFilesDidCreate (result.created);
-
+    const auto outcome = fileTransfer.drop (paths, fileListModel.getFolder());
     juce::MouseCursor::hideWaitCursor();
+    showTransferOutcome (outcome);
+}
 
-    if (! result.failures.isEmpty())
-        showWarning (result.failures.joinIntoString ("\n"));
+void FileListPaneImpl::showTransferOutcome (const FileTransfer::Outcome& outcome)
+{
+    // The list has no tree to rescan; its folder's rows follow the announcements.
+    if (outcome.warning.isNotEmpty())
+        showWarning (outcome.warning);
 }
 
 void FileListPaneImpl::askToDelete()

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "AppGlobals.h"
-#include "BatchRenamePane.h"
-#include "FileListModel.h"
-#include "FileListPane.h"
-#include "FilterBarPane.h"
+#include "app/AppGlobals.h"
+#include "library/BatchRenamePane.h"
+#include "library/FileListModel.h"
+#include "library/FileListPane.h"
+#include "library/FileTransfer.h"
+#include "library/FilterBarPane.h"
 
 /**
     The file list pane: a table of the model's rows with one column per audio
@@ -100,14 +101,14 @@ private:
     void copyPaths();
     void revealSelected();
 
-    /** Checks files for pasting or dropping into the folder; shows the first problem. */
-    bool checkIncoming (const juce::Array<juce::File>& files, const juce::File& folder);
-    bool isStillOnDisk (const juce::File& folder);
+    /** Tells the user what a paste or drop reported. */
+    void showTransferOutcome (const FileTransfer::Outcome& outcome);
     void showWarning (const juce::String& message);
     void showMessageBox (const juce::MessageBoxOptions& options, std::function<void (int)> callback);
 
     AppGlobals& appGlobals;
     FileListModel& fileListModel;
+    FileTransfer fileTransfer;
     juce::Font listFont;
     FilterBarPane filterBar;
     BatchRenamePane renameBar;

@@ -1,6 +1,6 @@
-#include "FileReveal.h"
+#include "library/FileReveal.h"
 
-#include "FileUris.h"
+#include "library/FileUris.h"
 
 #include <gio/gio.h>
 

@@ -1,4 +1,4 @@
-#include "FileTimes.h"
+#include "library/FileTimes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

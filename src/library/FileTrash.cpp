@@ -1,4 +1,4 @@
-#include "FileTrash.h"
+#include "library/FileTrash.h"
 
 #include <gio/gio.h>
 

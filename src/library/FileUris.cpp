@@ -1,4 +1,4 @@
-#include "FileUris.h"
+#include "library/FileUris.h"
 
 namespace
 {

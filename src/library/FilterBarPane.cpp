@@ -1,7 +1,7 @@
-#include "FilterBarPane.h"
+#include "library/FilterBarPane.h"
 
-#include "AppCommands.h"
-#include "FileListBarLook.h"
+#include "app/AppCommands.h"
+#include "library/FileListBarLook.h"
 
 namespace
 {

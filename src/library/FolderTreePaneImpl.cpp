@@ -1,158 +1,16 @@
-#include "FolderTreePaneImpl.h"
+#include "library/FolderTreePaneImpl.h"
 
-#include "AppCommands.h"
-#include "FileOperations.h"
-#include "FileReveal.h"
-#include "FileUris.h"
-#include "MessageBoxes.h"
-#include "SettingsKeys.h"
+#include "app/AppCommands.h"
+#include "library/FileOperations.h"
+#include "library/FileReveal.h"
+#include "library/FileUris.h"
+#include "app/MessageBoxes.h"
+#include "app/SettingsKeys.h"
 
 namespace
 {
-
     constexpr int headerHeight = 32;
     constexpr int gapBelowHeaders = 4;
-
-    /** The add button's icon: a folder outline with a plus sign, in black. */
-    std::unique_ptr<juce::Drawable> makeAddIcon (juce::Colour colour)
-    {
-        juce::Path folder;
-        folder.startNewSubPath (2.0f, 6.0f);
-        folder.lineTo (2.0f, 21.0f);
-        folder.lineTo (22.0f, 21.0f);
-        folder.lineTo (22.0f, 8.0f);
-        folder.lineTo (11.0f, 8.0f);
-        folder.lineTo (9.0f, 5.0f);
-        folder.lineTo (3.0f, 5.0f);
-        folder.closeSubPath();
-
-        juce::Path plus;
-        plus.startNewSubPath (12.0f, 11.0f);
-        plus.lineTo (12.0f, 18.0f);
-        plus.startNewSubPath (8.5f, 14.5f);
-        plus.lineTo (15.5f, 14.5f);
-
-        juce::Path both;
-        juce::PathStrokeType (1.5f).createStrokedPath (both, folder);
-        juce::Path plusStroke;
-        juce::PathStrokeType (2.0f).createStrokedPath (plusStroke, plus);
-        both.addPath (plusStroke);
-
-        auto drawable = std::make_unique<juce::DrawablePath>();
-        drawable->setPath (both);
-        drawable->setFill (colour);
-        return drawable;
-    }
-
-    /** The menu button's icon: three horizontal bars. */
-    std::unique_ptr<juce::Drawable> makeMenuIcon (juce::Colour colour)
-    {
-        juce::Path bars;
-
-        for (auto y : { 6.0f, 11.0f, 16.0f })
-            bars.addRoundedRectangle (4.0f, y, 16.0f, 2.2f, 1.0f);
-
-        auto drawable = std::make_unique<juce::DrawablePath>();
-        drawable->setPath (bars);
-        drawable->setFill (colour);
-        return drawable;
-    }
-}
-
-//==============================================================================
-LogoHeaderPane::LogoHeaderPane()
-{
-    setInterceptsMouseClicks (false, false);
-    lookAndFeelChanged();
-}
-
-juce::Font LogoHeaderPane::logoFont() const
-{
-    return juce::Font (20.0f, juce::Font::bold);
-}
-
-void LogoHeaderPane::lookAndFeelChanged()
-{
-    const auto background = getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
-    const auto largest = juce::jmax (background.getRed(), background.getGreen(), background.getBlue());
-    const auto smallest = juce::jmin (background.getRed(), background.getGreen(), background.getBlue());
-    darkScheme = ((float) largest + (float) smallest) / 2.0f / 255.0f < 0.5f;
-
-    // The logo is the program's name set in a bold face, with a margin on each side.
-    preferredWidth = juce::roundToInt (logoFont().getStringWidthFloat ("Varnix Wavebay")) + 16;
-    repaint();
-}
-
-void LogoHeaderPane::paint (juce::Graphics& g)
-{
-    g.fillAll (darkScheme ? juce::Colours::black : juce::Colours::white);
-    g.setColour (darkScheme ? juce::Colours::white : juce::Colours::black);
-
-    // Shrinks with the strip so that the name keeps its proportions.
-    auto font = logoFont();
-    const auto scale = juce::jmin (1.0f, (float) getWidth() / (float) juce::jmax (1, preferredWidth),
-                                   (float) getHeight() / (float) logoHeight);
-    font.setHeight (juce::jmax (1.0f, font.getHeight() * scale));
-    g.setFont (font);
-    g.drawText ("Varnix Wavebay", getLocalBounds(), juce::Justification::centred, false);
-}
-
-//==============================================================================
-MenuHeaderPane::MenuHeaderPane (juce::ApplicationCommandManager& commandManager, bool showMenuButton)
-    : menuButtonShown (showMenuButton)
-{
-    addButton.setCommandToTrigger (&commandManager, AppCommands::setupLibrary, true);
-    menuButton.setCommandToTrigger (&commandManager, AppCommands::showMenu, true);
-
-    addAndMakeVisible (addButton);
-    addChildComponent (menuButton);
-    menuButton.setVisible (menuButtonShown);
-
-    updateIcons();
-}
-
-void MenuHeaderPane::updateIcons()
-{
-    const auto colour = getLookAndFeel().findColour (juce::TextButton::textColourOffId);
-
-    const auto addIcon = makeAddIcon (juce::Colours::black);
-    addIcon->replaceColour (juce::Colours::black, colour);
-    addButton.setImages (addIcon.get());
-
-    const auto menuIcon = makeMenuIcon (juce::Colours::black);
-    menuIcon->replaceColour (juce::Colours::black, colour);
-    menuButton.setImages (menuIcon.get());
-}
-
-void MenuHeaderPane::lookAndFeelChanged()
-{
-    updateIcons();
-    repaint();
-}
-
-void MenuHeaderPane::paint (juce::Graphics& g)
-{
-    g.fillAll (findColour (juce::ResizableWindow::backgroundColourId));
-}
-
-void MenuHeaderPane::resized()
-{
-    const auto w = getWidth() < 5 ? 0 : getWidth() - 4;
-    const auto h = getHeight() < 5 ? 0 : getHeight() - 4;
-    auto x = 2;
-    auto remaining = w;
-
-    if (menuButtonShown)
-    {
-        const auto menuWidth = juce::jmin (w, h);
-        menuButton.setBounds (x, 2, menuWidth, h);
-        remaining -= menuWidth;
-        const auto gap = juce::jmin (2, remaining);
-        x += menuWidth + gap;
-        remaining -= gap;
-    }
-
-    addButton.setBounds (x, 2, juce::jmin (remaining, h), h);
 }
 
 //==============================================================================
@@ -160,6 +18,8 @@ FolderTreePaneImpl::FolderTreePaneImpl (AppGlobals& appGlobals, LibraryRepositor
                                         bool showMenuButton)
     : globals (appGlobals),
       repository (libraryRepository),
+      fileTransfer (appGlobals.clipboard, appGlobals.notificationCenter, FileTransfer::Rules::folderTree,
+                    [&libraryRepository] (const juce::File& folder) { return libraryRepository.containsLibraryFolder (folder); }),
       menuHeader (appGlobals.commandManager, showMenuButton),
       treeView (appGlobals, libraryRepository)
 {
@@ -431,26 +291,6 @@ bool FolderTreePaneImpl::performPaneCommand (const juce::ApplicationCommandTarge
 }
 
 //==============================================================================
-juce::String FolderTreePaneImpl::checkCopyOrMove (const juce::File& source, const juce::File& destination)
-{
-    if (source == juce::File() || destination == juce::File())
-        return "The specified file name is invalid.";
-
-    if (source.isDirectory())
-    {
-        if (destination == source)
-            return "Copying a folder to itself is not allowed.";
-
-        if (destination.isAChildOf (source))
-            return "Copying a folder to it's descendant folder is not allowed";
-    }
-
-    if (destination.getChildFile (source.getFileName()).exists())
-        return "A file with the same name already exists.";
-
-    return {};
-}
-
 bool FolderTreePaneImpl::isValidNewName (const juce::String& newName)
 {
     return newName.isNotEmpty() && ! FileOperations::hasInvalidNameCharacters (newName);
@@ -481,101 +321,19 @@ void FolderTreePaneImpl::cutOrCopy (const juce::File& target, bool cut)
 
 void FolderTreePaneImpl::paste (const juce::File& destination)
 {
-    auto& clipboard = globals.clipboard;
-    const auto list = clipboard.getItemAs<CbFileList> (AppClipboard::fileList);
-
-    if (list == nullptr)
-        return;
-
-    const auto marker = clipboard.getItemAs<CbCutMoveMarker> (AppClipboard::cutMoveMarker);
-    const auto isMove = marker != nullptr && marker->isCut;
-    const auto sources = list->files;
-
-    if (! isStillOnDisk (destination))
-        return;
-
-    for (const auto& source : sources)
-    {
-        auto problem = checkCopyOrMove (source, destination);
-
-        if (problem.isEmpty() && isMove && source.isDirectory() && repository.containsLibraryFolder (source))
-            problem = "Deleting the repository root is not allowed.";
-
-        if (problem.isNotEmpty())
-        {
-            showWarning (problem);
-            return;
-        }
-    }
-
     juce::MouseCursor::showWaitCursor();
-    const auto outcome = transferInto (destination, sources, isMove);
-
-    if (isMove)
-    {
-        clipboard.clear();
-
-        if (! outcome.moved.isEmpty())
-            globals.notificationCenter.notifyFilesDidDelete (outcome.moved);
-    }
-
-    finishTransfer (outcome);
-}
-
-bool FolderTreePaneImpl::isStillOnDisk (const juce::File& destination)
-{
-    if (destination == juce::File() || destination.isDirectory())
-        return true;
-
-    // Gone since the tree was scanned: say so, and let the tree catch up with the disk.
-    showWarning ("The folder \"" + destination.getFullPathName() + "\" no longer exists.");
-    repository.rescan();
-    return false;
-}
-
-FolderTreePaneImpl::TransferOutcome FolderTreePaneImpl::transferInto (const juce::File& destination,
-                                                                     const juce::Array<juce::File>& sources, bool move)
-{
-    TransferOutcome outcome;
-
-    for (const auto& source : sources)
-    {
-        const auto target = destination.getChildFile (source.getFileName());
-
-        // A folder moved to another file system, for one, is refused and stays where it was.
-        const auto done = move ? source.moveFileTo (target)
-                               : (source.isDirectory() ? source.copyDirectoryTo (target) : source.copyFileTo (target));
-
-        if (done)
-        {
-            if (move)
-                outcome.moved.add (source);
-
-            outcome.created.add (target);
-            continue;
-        }
-
-        // Whatever part of a failed copy arrived is still shown, so that the tree matches the disk.
-        if (! move && target.exists())
-            outcome.created.add (target);
-
-        outcome.failures.add ((move ? "Could not move \"" : "Could not copy \"") + source.getFullPathName()
-                              + "\" to \"" + destination.getFullPathName() + "\".");
-    }
-
-    return outcome;
-}
-
-void FolderTreePaneImpl::finishTransfer (const TransferOutcome& outcome)
-{
-    if (! outcome.created.isEmpty())
-        globals.notificationCenter.notifyFilesDidCreate (outcome.created);
-
+    const auto outcome = fileTransfer.paste (destination);
     juce::MouseCursor::hideWaitCursor();
+    showTransferOutcome (outcome);
+}
 
-    // A copy the user believes made, but that is not there, must never pass unnoticed.
-    if (! outcome.failures.isEmpty())
-        showWarning (outcome.failures.joinIntoString ("\n"));
+void FolderTreePaneImpl::showTransferOutcome (const FileTransfer::Outcome& outcome)
+{
+    if (outcome.warning.isNotEmpty())
+        showWarning (outcome.warning);
+
+    if (outcome.rescanTree)
+        repository.rescan();
 }
 
 void FolderTreePaneImpl::askToDelete (const juce::File& target)
@@ -692,26 +450,8 @@ void FolderTreePaneImpl::createSubfolder (const juce::File& parent)
 
 void FolderTreePaneImpl::copyDroppedFiles (const juce::File& destination, const juce::StringArray& paths)
 {
-    juce::Array<juce::File> sources;
-
-    for (const auto& path : paths)
-        sources.add (juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File());
-
-    if (! isStillOnDisk (destination))
-        return;
-
-    for (const auto& source : sources)
-    {
-        const auto problem = checkCopyOrMove (source, destination);
-
-        if (problem.isNotEmpty())
-        {
-            showWarning (problem);
-            return;
-        }
-    }
-
-    // A drop always copies; the originals stay where they are.
     juce::MouseCursor::showWaitCursor();
-    finishTransfer (transferInto (destination, sources, false));
+    const auto outcome = fileTransfer.drop (paths, destination);
+    juce::MouseCursor::hideWaitCursor();
+    showTransferOutcome (outcome);
 }

@@ -1,64 +1,14 @@
 #pragma once
 
-#include "AppGlobals.h"
-#include "FolderTreePane.h"
-#include "FolderTreeView.h"
-#include "LibraryRepository.h"
+#include "app/AppGlobals.h"
+#include "library/FileTransfer.h"
+#include "library/FolderTreePane.h"
+#include "library/FolderTreeView.h"
+#include "library/LibraryRepository.h"
+#include "library/LogoHeaderPane.h"
+#include "library/MenuHeaderPane.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
-
-//==============================================================================
-/** The strip at the top of the folder tree that shows the program's name. */
-class LogoHeaderPane final : public juce::Component
-{
-public:
-    /** The strip's height in the pane; the preferred width is taken at it. */
-    static constexpr int logoHeight = 32;
-
-    LogoHeaderPane();
-
-    /** The logo's width at the strip's height. */
-    int getPreferredWidth() const noexcept { return preferredWidth; }
-
-    /** True when the look and feel's window background is dark. */
-    bool isDarkScheme() const noexcept { return darkScheme; }
-
-    void lookAndFeelChanged() override;
-    void paint (juce::Graphics& g) override;
-
-private:
-    juce::Font logoFont() const;
-
-    int preferredWidth = 0;
-    bool darkScheme = false;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LogoHeaderPane)
-};
-
-//==============================================================================
-/** The strip below the logo with the add button and, where asked for, the menu button. */
-class MenuHeaderPane final : public juce::Component
-{
-public:
-    /** The buttons trigger "Setup Library..." and "Show Menu" through the command manager. */
-    MenuHeaderPane (juce::ApplicationCommandManager& commandManager, bool showMenuButton);
-
-    juce::DrawableButton& getAddButton() noexcept  { return addButton; }
-    juce::DrawableButton& getMenuButton() noexcept { return menuButton; }
-
-    void lookAndFeelChanged() override;
-    void paint (juce::Graphics& g) override;
-    void resized() override;
-
-private:
-    void updateIcons();
-
-    juce::DrawableButton menuButton { "menu", juce::DrawableButton::ImageStretched };
-    juce::DrawableButton addButton { "add", juce::DrawableButton::ImageStretched };
-    bool menuButtonShown = false;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MenuHeaderPane)
-};
 
 //==============================================================================
 /**
@@ -110,11 +60,6 @@ public:
     MenuHeaderPane& getMenuHeader() noexcept        { return menuHeader; }
     LogoHeaderPane& getLogoHeader() noexcept        { return logoHeader; }
 
-    /** Why a copy or move of source into destination is refused, or an empty
-        string when it is allowed.
-    */
-    static juce::String checkCopyOrMove (const juce::File& source, const juce::File& destination);
-
     /** True when newName may name a file or folder: not empty, and none of the nine characters " < > | : * ? \\ /. */
     static bool isValidNewName (const juce::String& newName);
 
@@ -131,25 +76,10 @@ private:
     void cutOrCopy (const juce::File& target, bool cut);
     void paste (const juce::File& destination);
 
-    /** True when the destination of a paste or drop still exists; otherwise
-        tells the user and rescans the library.
+    /** Tells the user what a paste or drop reported, and lets the tree catch
+        up with the disk when it asks for that.
     */
-    bool isStillOnDisk (const juce::File& destination);
-
-    /** What a paste or a drop did: the sources moved away, the targets that
-        now exist, and one line for every source that did not arrive.
-    */
-    struct TransferOutcome
-    {
-        juce::Array<juce::File> moved, created;
-        juce::StringArray failures;
-    };
-
-    /** Moves or copies each source into the destination under its own name. */
-    static TransferOutcome transferInto (const juce::File& destination, const juce::Array<juce::File>& sources, bool move);
-
-    /** Announces what arrived, hides the wait cursor and reports what did not. */
-    void finishTransfer (const TransferOutcome& outcome);
+    void showTransferOutcome (const FileTransfer::Outcome& outcome);
     void askToDelete (const juce::File& target);
     void deleteFolder (const juce::File& target, const juce::File& folderToSelect, bool moveToTrash);
     void startRename (const juce::File& target);
@@ -159,6 +89,7 @@ private:
 
     AppGlobals& globals;
     LibraryRepository& repository;
+    FileTransfer fileTransfer;
     LogoHeaderPane logoHeader;
     MenuHeaderPane menuHeader;
     FolderTreeView treeView;

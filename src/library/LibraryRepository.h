@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FolderNode.h"
+#include "library/FolderNode.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,7 +1,7 @@
-#include "LibraryRepositoryImpl.h"
+#include "library/LibraryRepositoryImpl.h"
 
-#include "FileTrash.h"
-#include "SettingsKeys.h"
+#include "library/FileTrash.h"
+#include "app/SettingsKeys.h"
 
 #include <cstdlib>
 
@@ -100,25 +100,25 @@ namespace
 }
 
 //==============================================================================
-LibraryRepositoryImpl::LibraryRepositoryImpl (AppGlobals& appGlobals)
-    : globals (appGlobals)
+LibraryRepositoryImpl::LibraryRepositoryImpl (AppServices& appServices)
+    : services (appServices)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (const auto saved = globals.settings.getXmlValue (SettingsKeys::library))
+    if (const auto saved = services.settings.getXmlValue (SettingsKeys::library))
         restoreFromXml (saved.get());
 
-    globals.notificationCenter.addListener (this);
+    services.notificationCenter.addListener (this);
 }
 
 LibraryRepositoryImpl::~LibraryRepositoryImpl()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    globals.notificationCenter.removeListener (this);
+    services.notificationCenter.removeListener (this);
 
     if (const auto xml = createXml())
-        globals.settings.setValue (SettingsKeys::library, xml.get());
+        services.settings.setValue (SettingsKeys::library, xml.get());
 
     libraryFolders.clear();
 }
@@ -254,7 +254,7 @@ bool LibraryRepositoryImpl::createFolder (const juce::File& parent, const juce::
 
     // The tree follows through this repository's own handling of the
     // announcement, before the announcement returns.
-    globals.notificationCenter.notifyFilesDidCreate ({ newFolder });
+    services.notificationCenter.notifyFilesDidCreate ({ newFolder });
     return true;
 }
 
@@ -277,7 +277,7 @@ bool LibraryRepositoryImpl::renameFolder (const juce::File& folder, const juce::
     if (! folder.moveFileTo (newFolder))
         return false;
 
-    globals.notificationCenter.notifyFilesDidRename ({ FileRenamePair { folder, newFolder } });
+    services.notificationCenter.notifyFilesDidRename ({ FileRenamePair { folder, newFolder } });
     return true;
 }
 
@@ -296,7 +296,7 @@ bool LibraryRepositoryImpl::deleteFolder (const juce::File& folder, bool moveToT
     if (! done)
         return false;
 
-    globals.notificationCenter.notifyFilesDidDelete ({ folder });
+    services.notificationCenter.notifyFilesDidDelete ({ folder });
     return true;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "AppGlobals.h"
-#include "LibraryRepository.h"
+#include "app/AppServices.h"
+#include "library/LibraryRepository.h"
+
+class AppGlobals;
 
 /**
     The library kept in the settings under "Library" and followed through the
@@ -16,6 +18,11 @@ class LibraryRepositoryImpl final : public LibraryRepository,
 {
 public:
     /** Restores the saved library and starts listening to announcements. */
+    explicit LibraryRepositoryImpl (AppServices& services);
+
+    /** The program's way in: the services of the application's globals.
+        Defined on the GUI side, with the globals.
+    */
     explicit LibraryRepositoryImpl (AppGlobals& globals);
 
     /** Stops listening and stores the library in the settings. */
@@ -54,7 +61,7 @@ private:
     */
     FolderNode* findNode (const juce::File& folder) const;
 
-    AppGlobals& globals;
+    AppServices& services;
     juce::OwnedArray<FolderNode> libraryFolders;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryRepositoryImpl)

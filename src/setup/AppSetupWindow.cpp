@@ -1,9 +1,9 @@
-#include "AppSetupWindow.h"
+#include "setup/AppSetupWindow.h"
 
-#include "KeyMapSettingsPane.h"
-#include "LibraryRepositorySettingsPane.h"
-#include "MiscSettingsPane.h"
-#include "SettingsKeys.h"
+#include "setup/KeyMapSettingsPane.h"
+#include "setup/LibraryRepositorySettingsPane.h"
+#include "setup/MiscSettingsPane.h"
+#include "app/SettingsKeys.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AppGlobals.h"
-#include "FileListModel.h"
-#include "LibraryRepository.h"
+#include "app/AppGlobals.h"
+#include "library/FileListModel.h"
+#include "library/LibraryRepository.h"
 
 /**
     The setup window: the library folders, the key mappings, the audio device

@@ -1,4 +1,4 @@
-#include "KeyMapSettingsPane.h"
+#include "setup/KeyMapSettingsPane.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
-#include "LibraryRepositorySettingsPane.h"
+#include "setup/LibraryRepositorySettingsPane.h"
 
-#include "MessageBoxes.h"
+#include "app/MessageBoxes.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LibraryRepository.h"
+#include "library/LibraryRepository.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

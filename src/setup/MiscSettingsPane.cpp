@@ -1,6 +1,6 @@
-#include "MiscSettingsPane.h"
+#include "setup/MiscSettingsPane.h"
 
-#include "SettingsKeys.h"
+#include "app/SettingsKeys.h"
 
 namespace
 {

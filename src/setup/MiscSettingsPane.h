@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AppGlobals.h"
-#include "FileListModel.h"
+#include "app/AppGlobals.h"
+#include "library/FileListModel.h"
 
 /**
     The "Misc." page: the colour scheme and three options of the file list.

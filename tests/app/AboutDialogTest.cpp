@@ -1,7 +1,8 @@
-#include "AboutDialog.h"
+#include "app/AboutDialog.h"
 
 #include "support/AppProcess.h"
 #include "support/TestSupport.h"
+#include "support/UiSupport.h"
 
 #include <X11/keysym.h>
 

@@ -1,7 +1,7 @@
-#include "AppCommands.h"
-#include "AppMenus.h"
-#include "AppStatePersistence.h"
-#include "SettingsKeys.h"
+#include "app/AppCommands.h"
+#include "app/AppMenus.h"
+#include "app/AppStatePersistence.h"
+#include "app/SettingsKeys.h"
 
 #include "support/TestSupport.h"
 

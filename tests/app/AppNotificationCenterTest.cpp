@@ -1,4 +1,4 @@
-#include "AppNotificationCenter.h"
+#include "app/AppNotificationCenter.h"
 
 #include "support/TestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "AppStatePersistence.h"
-#include "SettingsKeys.h"
+#include "app/AppStatePersistence.h"
+#include "app/SettingsKeys.h"
 
 #include "support/TestSupport.h"
 

@@ -3,6 +3,7 @@
 
 #include "support/AppProcess.h"
 #include "support/TestSupport.h"
+#include "support/UiSupport.h"
 
 #include <set>
 #include <sys/stat.h>

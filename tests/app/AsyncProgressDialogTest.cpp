@@ -1,7 +1,8 @@
-#include "AsyncProgressDialog.h"
+#include "app/AsyncProgressDialog.h"
 
 #include "support/AppProcess.h"
 #include "support/TestSupport.h"
+#include "support/UiSupport.h"
 
 #include <X11/keysym.h>
 

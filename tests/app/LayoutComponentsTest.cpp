@@ -1,8 +1,9 @@
-#include "DrawerDockLayoutComponent.h"
-#include "HorizontalSplitLayoutComponent.h"
-#include "SettingsKeys.h"
+#include "app/DrawerDockLayoutComponent.h"
+#include "app/HorizontalSplitLayoutComponent.h"
+#include "app/SettingsKeys.h"
 
 #include "support/TestSupport.h"
+#include "support/UiSupport.h"
 
 #include <cmath>
 #include <vector>

@@ -1,15 +1,16 @@
-#include "AppAudioFormats.h"
-#include "AppCommands.h"
-#include "FileListPaneImpl.h"
-#include "FileListModelImpl.h"
-#include "FolderTreePaneImpl.h"
-#include "KeyMapSettingsPane.h"
-#include "LibraryRepositoryImpl.h"
-#include "MainWindowImpl.h"
-#include "SettingsKeys.h"
+#include "formats/AppAudioFormats.h"
+#include "app/AppCommands.h"
+#include "library/FileListPaneImpl.h"
+#include "library/FileListModelImpl.h"
+#include "library/FolderTreePaneImpl.h"
+#include "setup/KeyMapSettingsPane.h"
+#include "library/LibraryRepositoryImpl.h"
+#include "app/MainWindowImpl.h"
+#include "app/SettingsKeys.h"
 
 #include "library/WavFixtures.h"
 #include "support/TestSupport.h"
+#include "support/UiSupport.h"
 
 using wavebay::test::ChangeCounter;
 

@@ -1,21 +1,22 @@
 #pragma once
 
 // The fixture of the document tests: a document over real files in a test's
-// folder, with its own temporary folder, and the helpers that read it back.
+// folder, with its own temporary folder, answered through the scripted user
+// interface, and the helpers that read it back.
 
-#include "WaveCutListDocumentImpl.h"
-#include "WaveCutListReaderImpl.h"
-#include "WaveSourceFileImpl.h"
+#include "edit/WaveCutListDocumentImpl.h"
+#include "edit/WaveCutListReaderImpl.h"
+#include "edit/WaveSourceFileImpl.h"
 
-#include "AppAudioFormats.h"
-#include "AsyncProgressDialog.h"
-#include "WavAudioFormat.h"
-#include "WavMetadata.h"
+#include "app/AppServices.h"
+#include "formats/AppAudioFormats.h"
+#include "formats/WavAudioFormat.h"
+#include "formats/WavMetadata.h"
 
 #include "EditTestFiles.h"
 
+#include "support/ScriptedUIBehaviour.h"
 #include "support/TestSupport.h"
-#include "support/UiSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -115,37 +116,6 @@ namespace wavebay::document_test
         return "?";
     }
 
-    // Waits for the "Save as" chooser, types the path into it and presses Save,
-    // or presses Cancel for an empty path.
-    inline bool answerSaveChooser (const juce::File& file)
-    {
-        if (! pumpUntil ([] { return wavebay::test::findModal<juce::FileChooserDialogBox>() != nullptr; }, 10000))
-            return false;
-
-        auto* box = wavebay::test::findModal<juce::FileChooserDialogBox>();
-        EXPECT_EQ (box->getName(), "Save as");
-        const auto buttonText = file == juce::File() ? "Cancel" : "Save";
-
-        if (file != juce::File())
-        {
-            auto* browser = wavebay::test::findChild<juce::FileBrowserComponent> (*box);
-
-            if (browser == nullptr)
-                return false;
-
-            EXPECT_TRUE (browser->isSaveMode());
-            browser->setFileName (file.getFullPathName());
-        }
-
-        auto* button = wavebay::test::findChild<juce::TextButton> (*box, [buttonText] (juce::TextButton& b) { return b.getButtonText() == buttonText; });
-
-        if (button == nullptr)
-            return false;
-
-        button->triggerClick();
-        return true;
-    }
-
     /** Writes every call it gets into a shared log as text. */
     struct LoggingListener final : public WaveCutListDocument::Listener
     {
@@ -197,7 +167,7 @@ namespace wavebay::document_test
     protected:
         DocumentTest()
         {
-            registerAppAudioFormats (globals.formatManager);
+            registerAppAudioFormats (services.formatManager);
             folder.getChildFile ("tmp").createDirectory();
             document = makeDocument();
             document->addListener (&listener);
@@ -205,7 +175,10 @@ namespace wavebay::document_test
 
         ~DocumentTest() override
         {
-            closeAlerts();
+            // Questions and choosers left open are closed, as their Cancel
+            // would; jobs still running end before their files go.
+            ui.dismissAll();
+            EXPECT_TRUE (pumpUntil ([this] { return ui.getNumRunningJobs() == 0; }, 30000));
 
             if (document != nullptr)
                 document->removeListener (&listener);
@@ -215,12 +188,7 @@ namespace wavebay::document_test
 
         std::unique_ptr<WaveCutListDocumentImpl> makeDocument()
         {
-            auto made = std::make_unique<WaveCutListDocumentImpl> (globals);
-            made->onMessageBoxShown = [this] (const juce::MessageBoxOptions& options)
-            {
-                alerts.push_back (options.getTitle().toStdString() + ": " + options.getMessage().toStdString());
-            };
-            return made;
+            return std::make_unique<WaveCutListDocumentImpl> (services, ui);
         }
 
         // A marked float recording in the test's folder.
@@ -239,7 +207,7 @@ namespace wavebay::document_test
             std::optional<bool> loaded;
             doc.loadAudioFilesAsync (filesToLoad, [&loaded] (bool ok) { loaded = ok; });
 
-            if (! loaded.has_value() && pressAlertButton ("File has been changed", "Discard changes"))
+            if (! loaded.has_value() && ui.press ("File has been changed", "Discard changes"))
                 pumpUntil ([&loaded] { return loaded.has_value(); });
 
             EXPECT_TRUE (loaded.has_value());
@@ -251,10 +219,15 @@ namespace wavebay::document_test
             ASSERT_TRUE (install (doc, juce::Array<juce::File> { file }));
         }
 
-        // Presses the button of the alert with this title once it shows; false when it does not.
-        bool pressAlertButton (const juce::String& title, const juce::String& buttonText)
+        // Waits for the "Save as" chooser and answers it with the file, or
+        // with its Cancel for an invalid file; false when it did not open.
+        bool answerSaveChooser (const juce::File& file)
         {
-            return wavebay::test::pressAlertButton (title, buttonText);
+            if (! pumpUntil ([this] { return ui.isChoosing(); }, 10000))
+                return false;
+
+            EXPECT_EQ (ui.lastSaveTarget->title, "Save as");
+            return ui.chooseFile (file);
         }
 
         // Starts an edit and runs the message loop until it has ended.
@@ -281,25 +254,6 @@ namespace wavebay::document_test
 
         void expectFrames (const std::vector<int64>& model) { expectFrames (*document, model); }
 
-        // Closes the alerts and file choosers left open, as their Cancel would.
-        void closeAlerts()
-        {
-            auto* modal = juce::ModalComponentManager::getInstance();
-
-            for (int i = modal->getNumModalComponents(); --i >= 0;)
-            {
-                auto* component = modal->getModalComponent (i);
-
-                if (dynamic_cast<juce::AlertWindow*> (component) != nullptr || dynamic_cast<juce::FileChooserDialogBox*> (component) != nullptr)
-                    component->exitModalState (0);
-            }
-
-            pumpUntil ([modal] { return modal->getNumModalComponents() == 0; }, 5000);
-
-            // The closed ones are let go, and their callbacks run, asynchronously.
-            pumpFor (100);
-        }
-
         int numTempFiles() const
         {
             return folder.getChildFile ("tmp").findChildFiles (juce::File::findFiles, true, "*").size();
@@ -307,14 +261,30 @@ namespace wavebay::document_test
 
         TemporaryFolder folder;
         ScopedEnvironmentVariable tmpdir { "TMPDIR", folder.getChildFile ("tmp").getFullPathName() };
-        AppGlobals globals { folder.getChildFile ("settings.xml") };
+        AppServices services { folder.getChildFile ("settings.xml") };
+        wavebay::test::ScriptedUIBehaviour ui;
         std::vector<std::string> log;
-        std::vector<std::string> alerts;
         LoggingListener listener { log, "doc" };
         std::unique_ptr<WaveCutListDocumentImpl> document;
     };
 
     using SaveResult = WaveCutListDocument::SaveResult;
+
+    // A save's outcome as text, or "none" when it never came.
+    inline std::string resultName (std::optional<SaveResult> result)
+    {
+        if (! result.has_value())
+            return "none";
+
+        switch (*result)
+        {
+            case WaveCutListDocument::savedOk:              return "savedOk";
+            case WaveCutListDocument::userCancelledSave:    return "userCancelledSave";
+            case WaveCutListDocument::failedToWriteToFile:  return "failedToWriteToFile";
+        }
+
+        return "?";
+    }
 
     //==============================================================================
     /** The document fixture with the helpers of the load and save tests. */
@@ -346,7 +316,7 @@ namespace wavebay::document_test
         // The frames of the files, read back through a fresh source.
         std::vector<std::vector<float>> framesOf (const juce::Array<juce::File>& files)
         {
-            WaveSourceFile::Ptr source (new WaveSourceFileImpl (globals.formatManager, files, false));
+            WaveSourceFile::Ptr source (new WaveSourceFileImpl (services.formatManager, files, false));
             EXPECT_NE (source->getReader(), nullptr);
 
             if (source->getReader() == nullptr)
@@ -380,11 +350,3 @@ namespace wavebay::document_test
         }
     };
 }
-
-/** Skips a test that drives the program's own file chooser where the
-    framework would show a desktop file picker (zenity or kdialog) instead.
-*/
-#define WAVEBAY_SKIP_WITH_DESKTOP_FILE_PICKER()                                                                 \
-    if (wavebay::test::toolAvailable ("zenity") || wavebay::test::toolAvailable ("kdialog"))                   \
-        GTEST_SKIP() << "a desktop file picker (zenity or kdialog) is installed; this test drives the program's " \
-                        "own chooser"

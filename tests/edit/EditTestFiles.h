@@ -2,7 +2,7 @@
 
 // Small recordings for the edit engine's tests, written at test time.
 
-#include "WavAudioFormat.h"
+#include "formats/WavAudioFormat.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,5 +1,5 @@
-#include "MetadataNodeImpl.h"
-#include "WavMetadata.h"
+#include "edit/MetadataNodeImpl.h"
+#include "formats/WavMetadata.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "DocumentFixture.h"
 
-#include "MultiMonoNames.h"
+#include "formats/MultiMonoNames.h"
 
 #include <iostream>
 
@@ -128,8 +128,6 @@ namespace
     // sndfile-info reports the same metadata as for the original.
     TEST_P (DocumentRoundTripTest, SavedCopyHasTheSamplesAndTheMetadata)
     {
-        WAVEBAY_SKIP_WITHOUT_DISPLAY();
-
         const auto shared = wavebay::test::sharedFolder();
 
         if (! shared.getChildFile ("corpus").isDirectory())
@@ -139,8 +137,6 @@ namespace
         {
             WAVEBAY_SKIP_WITHOUT_TOOL (tool);
         }
-
-        WAVEBAY_SKIP_WITH_DESKTOP_FILE_PICKER();
 
         const auto& param = GetParam();
         juce::Array<juce::File> originals;
@@ -161,9 +157,9 @@ namespace
         const auto chosen = folder.getChildFile ("saved").getChildFile (juce::String ("edited") + param.savedExtension);
         ASSERT_TRUE (chosen.getParentDirectory().createDirectory());
         const auto result = waitFor ([this] (auto done) { document->saveAudioFilesAsAsync (done); },
-                                     [&chosen] { EXPECT_TRUE (answerSaveChooser (chosen)); });
+                                     [this, &chosen] { EXPECT_TRUE (answerSaveChooser (chosen)); });
         ASSERT_EQ (result, std::optional<SaveResult> (WaveCutListDocument::savedOk));
-        EXPECT_TRUE (alerts.empty()) << alerts.front();
+        EXPECT_TRUE (ui.shown.empty()) << ui.shown.front();
 
         // A set's members are named after the chosen file with their track digits.
         const auto targets = document->getAudioFiles();
@@ -241,8 +237,8 @@ namespace
             EXPECT_EQ (after.smpl.joinIntoString ("\n"), before.smpl.joinIntoString ("\n"));
         }
 
-        EXPECT_EQ (cueTextsByOurReader (globals.formatManager, targets[0]).joinIntoString ("\n"),
-                   cueTextsByOurReader (globals.formatManager, originals[0]).joinIntoString ("\n"));
+        EXPECT_EQ (cueTextsByOurReader (services.formatManager, targets[0]).joinIntoString ("\n"),
+                   cueTextsByOurReader (services.formatManager, originals[0]).joinIntoString ("\n"));
     }
 
     INSTANTIATE_TEST_SUITE_P (
@@ -286,8 +282,6 @@ namespace
     // range of each change.
     TEST_P (DocumentCorpusEditTest, EveryEditIsOneUndoStep)
     {
-        WAVEBAY_SKIP_WITHOUT_DISPLAY();
-
         const auto corpus = wavebay::test::sharedFolder().getChildFile ("corpus");
 
         if (! corpus.isDirectory())
@@ -339,7 +333,7 @@ namespace
             SCOPED_TRACE (edit.name);
             log.clear();
             ASSERT_TRUE (run ([this, &edit] { return edit.edit (*document); }));
-            EXPECT_TRUE (alerts.empty()) << alerts.front();
+            EXPECT_TRUE (ui.shown.empty()) << ui.shown.front();
             EXPECT_EQ (log, (std::vector<std::string> { edit.event }));
             ASSERT_EQ (document->getTotalLength(), edit.lengthAfter);
             const auto edited = readFrames (document->getCutList(), channels);

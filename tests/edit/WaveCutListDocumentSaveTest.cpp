@@ -1,5 +1,5 @@
 // Loading, the save prompts, Save, Save As, closing and the reactions to file
-// notifications, driven through the real alert windows and file chooser.
+// notifications, answered through the scripted user interface as a user would.
 
 #include "DocumentFixture.h"
 
@@ -11,24 +11,6 @@
 namespace
 {
     using namespace wavebay::document_test;
-    using wavebay::test::findChild;
-    using wavebay::test::findModal;
-    using wavebay::test::openAlertTitle;
-
-    std::string resultName (std::optional<SaveResult> result)
-    {
-        if (! result.has_value())
-            return "none";
-
-        switch (*result)
-        {
-            case WaveCutListDocument::savedOk:              return "savedOk";
-            case WaveCutListDocument::userCancelledSave:    return "userCancelledSave";
-            case WaveCutListDocument::failedToWriteToFile:  return "failedToWriteToFile";
-        }
-
-        return "?";
-    }
 
     /** Records the announcements of the notification centre. */
     struct Announcements final : public AppNotificationCenter::NotificationListener
@@ -76,8 +58,6 @@ namespace
     // edit asks first, and every answer does what it says.
     TEST_F (DocumentSaveTest, LoadAsksAboutUnsavedChanges)
     {
-        WAVEBAY_SKIP_WITHOUT_DISPLAY();
-
         juce::StringPairArray metadata;
         metadata.set (Keys::bwavDescription, "scene 4");
         const auto first = writeRecording ("first.wav", 0, 2, recordingLength, 48000.0, metadata);
@@ -102,8 +82,11 @@ namespace
             std::optional<bool> loaded;
             document->loadAudioFilesAsync ({ second }, [&loaded] (bool ok) { loaded = ok; });
             EXPECT_FALSE (loaded.has_value());
-            EXPECT_EQ (alerts.back(), "File has been changed: Do you want to save the changes to \"first\"?");
-            ASSERT_TRUE (pressAlertButton ("File has been changed", answer.button));
+            EXPECT_EQ (ui.shown.back(), "File has been changed: Do you want to save the changes to \"first\"?");
+            ASSERT_TRUE (ui.openQuestion().has_value());
+            EXPECT_EQ (ui.openQuestion()->buttons, (juce::StringArray { "Save", "Discard changes", "Cancel" }));
+            EXPECT_EQ (ui.openQuestion()->icon, UIBehaviour::Question::Icon::question);
+            ASSERT_TRUE (ui.press ("File has been changed", answer.button));
             ASSERT_TRUE (pumpUntil ([&loaded] { return loaded.has_value(); }));
             EXPECT_EQ (*loaded, answer.loads);
             EXPECT_EQ (document->getAudioFiles().getFirst(), answer.loads ? second : first);
@@ -118,9 +101,8 @@ namespace
         deleteSomeFrames();
         std::optional<bool> loaded;
         document->loadAudioFilesAsync ({ first }, [&loaded] (bool ok) { loaded = ok; });
-        ASSERT_TRUE (pumpUntil ([] { return openAlertTitle() == "File has been changed"; }));
-        auto* question = findModal<juce::AlertWindow>();
-        static_cast<juce::Component*> (question)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+        ASSERT_TRUE (pumpUntil ([this] { return ui.openQuestionTitle() == "File has been changed"; }));
+        ui.dismissAll();
         ASSERT_TRUE (pumpUntil ([&loaded] { return loaded.has_value(); }));
         EXPECT_FALSE (*loaded);
         EXPECT_EQ (document->getAudioFiles().getFirst(), second);
@@ -130,8 +112,6 @@ namespace
     // What cannot be opened leaves an empty document and reports false; nothing is written.
     TEST_F (DocumentSaveTest, BadInputLoadsNothing)
     {
-        WAVEBAY_SKIP_WITHOUT_DISPLAY();
-
         const auto good = writeRecording ("good.wav");
         const auto notAudio = folder.getChildFile ("text.wav");
         ASSERT_TRUE (notAudio.replaceWithText ("RIFF but not really"));
@@ -175,7 +155,7 @@ namespace
             EXPECT_LE (document->getTotalLength() * 8, (int64) bytes.getSize());
         }
 
-        EXPECT_TRUE (alerts.empty());
+        EXPECT_TRUE (ui.shown.empty());
         EXPECT_TRUE (bytesOf (notAudio) == juce::MemoryBlock ("RIFF but not really", 19));
     }
 
@@ -185,27 +165,30 @@ namespace
     // document reloads the saved file, without undo history.
     TEST_F (DocumentSaveTest, SaveInPlaceReloadsTheSavedFile)
     {
-        WAVEBAY_SKIP_WITHOUT_DISPLAY();
-
         juce::StringPairArray metadata;
         metadata.set (Keys::bwavDescription, "scene 4");
         metadata.set (Keys::bwavTimeReference, "48000");
         const auto file = writeRecording ("take.wav", 0, 2, recordingLength, 48000.0, metadata);
         const auto before = bytesOf (file);
-        Announcements announcements (globals.notificationCenter);
+        Announcements announcements (services.notificationCenter);
         install (*document, file);
 
         auto result = waitFor ([this] (auto done) { document->saveAudioFilesAsync (done); },
-                               [this] { EXPECT_TRUE (pressAlertButton ("Requested to save", "Cancel")); });
+                               [this]
+                               {
+                                   ASSERT_TRUE (ui.openQuestion().has_value());
+                                   EXPECT_EQ (ui.openQuestion()->buttons, (juce::StringArray { "Save", "Cancel" }));
+                                   EXPECT_TRUE (ui.press ("Requested to save", "Cancel"));
+                               });
         EXPECT_EQ (resultName (result), "userCancelledSave");
-        EXPECT_EQ (alerts.back(), "Requested to save: Do you want to save the changes to \"take\"?");
+        EXPECT_EQ (ui.shown.back(), "Requested to save: Do you want to save the changes to \"take\"?");
         EXPECT_TRUE (bytesOf (file) == before);
 
         deleteSomeFrames();
         ASSERT_TRUE (run ([this] { return document->doTcTrim ({ 0, 10 }); }));
         log.clear();
         result = waitFor ([this] (auto done) { document->saveAudioFilesAsync (done); },
-                          [this] { EXPECT_TRUE (pressAlertButton ("File has been changed", "Save")); });
+                          [this] { EXPECT_TRUE (ui.press ("File has been changed", "Save")); });
         EXPECT_EQ (resultName (result), "savedOk");
 
         EXPECT_EQ (log, (std::vector<std::string> { "doc:files" }));
@@ -229,27 +212,27 @@ namespace
     // copies, and names the new file; the original stays as it was.
     TEST_F (DocumentSaveTest, SaveAsKeepsTheHistoryAndNamesTheNewFile)
     {
-        WAVEBAY_SKIP_WITHOUT_DISPLAY();
-
-        WAVEBAY_SKIP_WITH_DESKTOP_FILE_PICKER();
-
         const auto file = writeRecording ("take.wav");
         const auto before = bytesOf (file);
         const auto target = folder.getChildFile ("out").getChildFile ("edited.wav");
         ASSERT_TRUE (target.getParentDirectory().createDirectory());
-        Announcements announcements (globals.notificationCenter);
+        Announcements announcements (services.notificationCenter);
         install (*document, file);
         deleteSomeFrames();
 
-        // Dismissing the chooser cancels.
+        // Dismissing the chooser cancels. A single file chooses among every
+        // format the program writes, starting at the recording.
         auto result = waitFor ([this] (auto done) { document->saveAudioFilesAsAsync (done); },
-                               [] { EXPECT_TRUE (answerSaveChooser ({})); });
+                               [this] { EXPECT_TRUE (answerSaveChooser ({})); });
         EXPECT_EQ (resultName (result), "userCancelledSave");
         EXPECT_TRUE (document->hasChangedSinceSaved());
+        ASSERT_TRUE (ui.lastSaveTarget.has_value());
+        EXPECT_EQ (ui.lastSaveTarget->initialFile, file);
+        EXPECT_EQ (ui.lastSaveTarget->patterns, "*.wav;*.aif;*.aiff;*.flac;*.ogg");
 
         log.clear();
         result = waitFor ([this] (auto done) { document->saveAudioFilesAsAsync (done); },
-                          [&target] { EXPECT_TRUE (answerSaveChooser (target)); });
+                          [this, &target] { EXPECT_TRUE (answerSaveChooser (target)); });
         EXPECT_EQ (resultName (result), "savedOk");
         EXPECT_TRUE (log.empty());
         EXPECT_EQ (document->getAudioFiles(), juce::Array<juce::File> { target });
@@ -267,28 +250,27 @@ namespace
         expectFrames (wholeModel());
         EXPECT_TRUE (document->hasChangedSinceSaved());
 
-        // Choosing an existing file asks the chooser's own question first.
+        // An existing file chosen has been asked about by the chooser itself:
+        // the document asks nothing more, replaces it and follows what is
+        // now on disk. (The chooser's own question is a test of the real one.)
         const auto other = writeRecording ("other.wav", 3);
-        const auto otherBefore = bytesOf (other);
+        log.clear();
         result = waitFor ([this] (auto done) { document->saveAudioFilesAsAsync (done); },
-                          [this, &other]
-                          {
-                              EXPECT_TRUE (answerSaveChooser (other));
-                              EXPECT_TRUE (pressAlertButton ("File already exists", "Cancel"));
-                              EXPECT_TRUE (answerSaveChooser ({}));
-                          });
-        EXPECT_EQ (resultName (result), "userCancelledSave");
-        EXPECT_TRUE (bytesOf (other) == otherBefore);
+                          [this, &other] { EXPECT_TRUE (answerSaveChooser (other)); });
+        EXPECT_EQ (resultName (result), "savedOk");
+        EXPECT_TRUE (ui.shown.empty());
+        EXPECT_EQ (announcements.changed, juce::Array<juce::File> { other });
+        EXPECT_EQ (log, (std::vector<std::string> { "doc:files" }));
+        EXPECT_EQ (document->getAudioFiles(), juce::Array<juce::File> { other });
+        EXPECT_FALSE (document->hasChangedSinceSaved());
+        expectFileFrames ({ other }, wholeModel());
+        EXPECT_TRUE (bytesOf (file) == before);
     }
 
     // A multi-mono set is saved to one file per member, named after the chosen
     // file with each member's track digits; existing members are asked about.
     TEST_F (DocumentSaveTest, SaveAsOfASetNamesEveryMember)
     {
-        WAVEBAY_SKIP_WITHOUT_DISPLAY();
-
-        WAVEBAY_SKIP_WITH_DESKTOP_FILE_PICKER();
-
         const auto set = writeSet (4);
         ASSERT_TRUE (install (*document, set));
         EXPECT_EQ (document->getFormat().numChannels, 4);
@@ -304,18 +286,21 @@ namespace
                                [this, &out]
                                {
                                    EXPECT_TRUE (answerSaveChooser (out.getChildFile ("new.wav")));
-                                   EXPECT_TRUE (pressAlertButton ("Files already exist", "Cancel"));
+                                   ASSERT_TRUE (pumpUntil ([this] { return ui.openQuestionTitle() == "Files already exist"; }));
+                                   EXPECT_EQ (ui.openQuestion()->buttons, (juce::StringArray { "Replace", "Cancel" }));
+                                   EXPECT_EQ (ui.openQuestion()->icon, UIBehaviour::Question::Icon::warning);
+                                   EXPECT_TRUE (ui.press ("Files already exist", "Cancel"));
                                });
         EXPECT_EQ (resultName (result), "userCancelledSave");
         EXPECT_EQ (existing.loadFileAsString(), "keep me");
         EXPECT_EQ (out.findChildFiles (juce::File::findFiles, false).size(), 1);
-        EXPECT_EQ (alerts.back(), "Files already exist: Saving replaces these files:\nnew_2.wav\n\nDo you want to replace them?");
+        EXPECT_EQ (ui.shown.back(), "Files already exist: Saving replaces these files:\nnew_2.wav\n\nDo you want to replace them?");
 
         result = waitFor ([this] (auto done) { document->saveAudioFilesAsAsync (done); },
                           [this, &out]
                           {
                               EXPECT_TRUE (answerSaveChooser (out.getChildFile ("new.wav")));
-                              EXPECT_TRUE (pressAlertButton ("Files already exist", "Replace"));
+                              EXPECT_TRUE (ui.press ("Files already exist", "Replace"));
                           });
         EXPECT_EQ (resultName (result), "savedOk");
 
@@ -340,20 +325,18 @@ namespace
 
         // A set chooses among WAV files only.
         document->saveAudioFilesAsAsync (nullptr);
-        ASSERT_TRUE (pumpUntil ([] { return findModal<juce::FileChooserDialogBox>() != nullptr; }));
-        auto* browser = findChild<juce::FileBrowserComponent> (*findModal<juce::FileChooserDialogBox>());
-        ASSERT_NE (browser, nullptr);
-        EXPECT_TRUE (browser->isFileSuitable (out.getChildFile ("x.wav")));
-        EXPECT_FALSE (browser->isFileSuitable (out.getChildFile ("x.flac")));
+        ASSERT_TRUE (pumpUntil ([this] { return ui.isChoosing(); }));
+        ASSERT_TRUE (ui.lastSaveTarget.has_value());
+        const juce::WildcardFileFilter filter (ui.lastSaveTarget->patterns, "*", "save as");
+        EXPECT_TRUE (filter.isFileSuitable (out.getChildFile ("x.wav")));
+        EXPECT_FALSE (filter.isFileSuitable (out.getChildFile ("x.flac")));
+        EXPECT_EQ (ui.lastSaveTarget->initialFile, expected[0]);
         EXPECT_TRUE (answerSaveChooser ({}));
     }
 
     // A 32-bit integer WAV cannot be saved in place: Save goes to the chooser.
     TEST_F (DocumentSaveTest, Integer32RecordingSavesUnderANewName)
     {
-        WAVEBAY_SKIP_WITHOUT_DISPLAY();
-        WAVEBAY_SKIP_WITH_DESKTOP_FILE_PICKER();
-
         // A plain PCM header over 500 mono 32-bit integer frames, written byte by byte.
         const auto file = folder.getChildFile ("int32.wav");
         {
@@ -387,55 +370,58 @@ namespace
         const auto result = waitFor ([this] (auto done) { document->saveAudioFilesAsync (done); },
                                      [this]
                                      {
-                                         EXPECT_TRUE (pressAlertButton ("Requested to save", "Save"));
+                                         EXPECT_TRUE (ui.press ("Requested to save", "Save"));
                                          EXPECT_TRUE (answerSaveChooser ({}));
                                      });
         EXPECT_EQ (resultName (result), "userCancelledSave");
         EXPECT_TRUE (bytesOf (file) == before);
     }
 
-    // A document that goes while its chooser is open takes the chooser with it;
-    // the callback is not called.
+    // A document that goes while its chooser is open hears nothing of it: the
+    // answer that comes later writes nothing and the callback is not called.
     TEST_F (DocumentSaveTest, DocumentGoesWithItsOpenChooser)
     {
-        WAVEBAY_SKIP_WITHOUT_DISPLAY();
-        WAVEBAY_SKIP_WITH_DESKTOP_FILE_PICKER();
-
         install (*document, writeRecording ("take.wav"));
+        deleteSomeFrames();
         bool called = false;
         document->saveAudioFilesAsAsync ([&called] (SaveResult) { called = true; });
-        ASSERT_TRUE (pumpUntil ([] { return findModal<juce::FileChooserDialogBox>() != nullptr; }));
+        ASSERT_TRUE (pumpUntil ([this] { return ui.isChoosing(); }));
 
         // A second Save As while the chooser is open chooses nothing.
         auto second = waitFor ([this] (auto done) { document->saveAudioFilesAsAsync (done); });
         EXPECT_EQ (resultName (second), "userCancelledSave");
+        EXPECT_TRUE (ui.isChoosing());
 
         document->removeListener (&listener);
         document.reset();
         pumpFor (100);
-        EXPECT_EQ (findModal<juce::FileChooserDialogBox>(), nullptr);
-        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+
+        const auto late = folder.getChildFile ("late.wav");
+        ASSERT_TRUE (ui.chooseFile (late));
+        pumpFor (100);
         EXPECT_FALSE (called);
+        EXPECT_FALSE (late.exists());
+        EXPECT_EQ (ui.getNumRunningJobs(), 0);
+        EXPECT_TRUE (ui.shown.empty());
+        EXPECT_TRUE (pumpUntil ([this] { return numTempFiles() == 0; }));
     }
 
     //==============================================================================
     // Closing asks about changes; cancel keeps everything, discard empties.
     TEST_F (DocumentSaveTest, CloseAsksAboutChanges)
     {
-        WAVEBAY_SKIP_WITHOUT_DISPLAY();
-
         install (*document, writeRecording ("take.wav"));
         deleteSomeFrames();
         log.clear();
 
         auto result = waitFor ([this] (auto done) { document->closeAudioFiles (false, done); },
-                               [this] { EXPECT_TRUE (pressAlertButton ("File has been changed", "Cancel")); });
+                               [this] { EXPECT_TRUE (ui.press ("File has been changed", "Cancel")); });
         EXPECT_EQ (resultName (result), "userCancelledSave");
         EXPECT_TRUE (document->isAudioLoaded());
         EXPECT_TRUE (log.empty());
 
         result = waitFor ([this] (auto done) { document->closeAudioFiles (false, done); },
-                          [this] { EXPECT_TRUE (pressAlertButton ("File has been changed", "Discard changes")); });
+                          [this] { EXPECT_TRUE (ui.press ("File has been changed", "Discard changes")); });
         EXPECT_EQ (resultName (result), "savedOk");
         EXPECT_EQ (log, (std::vector<std::string> { "doc:files" }));
         EXPECT_FALSE (document->isAudioLoaded());
@@ -474,8 +460,6 @@ namespace
     // A document without changes follows its file; one with changes keeps them.
     TEST_P (DocumentNotificationTest, FollowsTheFileUnlessModified)
     {
-        WAVEBAY_SKIP_WITHOUT_DISPLAY();
-
         const auto& param = GetParam();
 
         for (const auto modified : { false, true })
@@ -488,7 +472,7 @@ namespace
                 deleteSomeFrames();
 
             log.clear();
-            param.happen (file, globals.notificationCenter);
+            param.happen (file, services.notificationCenter);
 
             if (modified || ! param.closesOrReloads)
             {
@@ -508,7 +492,7 @@ namespace
                 EXPECT_FALSE (document->isAudioLoaded());
             }
 
-            closeAlerts();
+            ui.dismissAll();
             install (*document, writeRecording ("spare.wav"));
             folder.getChildFile ("take.wav").deleteFile();
             folder.getChildFile ("moved.wav").deleteFile();
@@ -564,18 +548,16 @@ namespace
     // file anew from the temporary copies and announces it as created.
     TEST_F (DocumentSaveTest, ModifiedRecordingDeletedElsewhereCanStillBeSaved)
     {
-        WAVEBAY_SKIP_WITHOUT_DISPLAY();
-
         const auto file = writeRecording ("take.wav");
         install (*document, file);
         deleteSomeFrames();
         ASSERT_TRUE (file.deleteFile());
-        globals.notificationCenter.notifyFilesDidDelete ({ file });
+        services.notificationCenter.notifyFilesDidDelete ({ file });
         ASSERT_TRUE (document->isAudioLoaded());
 
-        Announcements announcements (globals.notificationCenter);
+        Announcements announcements (services.notificationCenter);
         const auto result = waitFor ([this] (auto done) { document->saveAudioFilesAsync (done); },
-                                     [this] { EXPECT_TRUE (pressAlertButton ("File has been changed", "Save")); });
+                                     [this] { EXPECT_TRUE (ui.press ("File has been changed", "Save")); });
         EXPECT_EQ (resultName (result), "savedOk");
         EXPECT_EQ (announcements.created, juce::Array<juce::File> { file });
         EXPECT_TRUE (announcements.changed.isEmpty());
@@ -592,15 +574,13 @@ namespace
     // modified; the failure is told, the cancel is not.
     TEST_F (DocumentSaveTest, FailedOrCancelledSaveKeepsTheOriginal)
     {
-        WAVEBAY_SKIP_WITHOUT_DISPLAY();
-
         // Long enough that the render is still running when Cancel is pressed.
         const auto frames = 4 * 1024 * 1024;
         const auto file = writeRecording ("long.wav", 0, 2, frames);
         const auto before = bytesOf (file);
         install (*document, file);
         deleteSomeFrames();
-        alerts.clear();
+        ui.shown.clear();
 
         {
             const ScopedFileSizeLimit fullDisk (1024 * 1024);
@@ -609,26 +589,22 @@ namespace
             EXPECT_EQ (resultName (result), "failedToWriteToFile");
         }
 
-        ASSERT_EQ (alerts.size(), 1u);
-        EXPECT_EQ (alerts[0].rfind ("ERROR: ", 0), 0u);
+        ASSERT_EQ (ui.shown.size(), 1u);
+        EXPECT_EQ (ui.shown[0].rfind ("ERROR: ", 0), 0u);
         EXPECT_TRUE (document->hasChangedSinceSaved());
         EXPECT_TRUE (document->canUndo());
         EXPECT_EQ (document->getTotalLength(), frames - 100);
         EXPECT_TRUE (bytesOf (file) == before);
-        closeAlerts();
+        ui.dismissAll();
 
         const auto result = waitFor ([this] (auto done) { document->writeAudioFilesToAsync (document->getAudioFiles(), done); },
-                                     []
+                                     [this]
                                      {
-                                         ASSERT_TRUE (pumpUntil ([] { return findModal<AsyncProgressDialog>() != nullptr; }));
-                                         auto* dialog = findModal<AsyncProgressDialog>();
-                                         ASSERT_NE (dialog, nullptr);
-                                         auto* cancel = findChild<juce::TextButton> (*dialog, [] (juce::TextButton& b) { return b.getButtonText() == "Cancel"; });
-                                         ASSERT_NE (cancel, nullptr);
-                                         cancel->onClick();
+                                         ASSERT_TRUE (ui.cancelRunningJob());
+                                         EXPECT_EQ (ui.jobMessages.back(), "Writing...");
                                      });
         EXPECT_EQ (resultName (result), "userCancelledSave");
-        EXPECT_EQ (alerts.size(), 1u);
+        EXPECT_EQ (ui.shown.size(), 1u);
         EXPECT_TRUE (document->hasChangedSinceSaved());
         EXPECT_TRUE (bytesOf (file) == before);
 
@@ -640,8 +616,6 @@ namespace
     // Save As into a folder that cannot take files fails with an alert and keeps the document.
     TEST_F (DocumentSaveTest, SaveIntoAFolderThatCannotTakeFilesFails)
     {
-        WAVEBAY_SKIP_WITHOUT_DISPLAY();
-
         install (*document, writeRecording ("take.wav"));
         deleteSomeFrames();
 
@@ -667,15 +641,15 @@ namespace
                 continue;
             }
 
-            alerts.clear();
+            ui.shown.clear();
             const auto result = waitFor ([this, &c] (auto done) { document->writeAudioFilesToAsync ({ c.target }, done); });
             EXPECT_EQ (resultName (result), "failedToWriteToFile");
-            ASSERT_EQ (alerts.size(), 1u);
-            EXPECT_EQ (alerts[0].rfind ("ERROR: ", 0), 0u);
+            ASSERT_EQ (ui.shown.size(), 1u);
+            EXPECT_EQ (ui.shown[0].rfind ("ERROR: ", 0), 0u);
             EXPECT_TRUE (document->hasChangedSinceSaved());
             EXPECT_EQ (document->getAudioFiles().getFirst().getFileName(), "take.wav");
             EXPECT_FALSE (c.target.exists());
-            closeAlerts();
+            ui.dismissAll();
         }
 
         readOnly.setReadOnly (false);
@@ -685,8 +659,6 @@ namespace
     // to the caller too, who would otherwise wait for ever.
     TEST_F (DocumentSaveTest, FailedCopyBeforeSavingReportsTheFailure)
     {
-        WAVEBAY_SKIP_WITHOUT_DISPLAY();
-
         const auto file = writeRecording ("take.wav");
         install (*document, file);
         document->getMetadataNode().setValue (Keys::bwavDescription, "changed");
@@ -698,10 +670,10 @@ namespace
         const auto before = bytesOf (file);
 
         const auto result = waitFor ([this] (auto done) { document->saveModifiedIfNeededAsync (done); },
-                                     [this] { EXPECT_TRUE (pressAlertButton ("File has been changed", "Save")); });
+                                     [this] { EXPECT_TRUE (ui.press ("File has been changed", "Save")); });
         EXPECT_EQ (resultName (result), "failedToWriteToFile");
-        ASSERT_EQ (alerts.size(), 2u);
-        EXPECT_EQ (alerts[1].rfind ("ERROR: ", 0), 0u);
+        ASSERT_EQ (ui.shown.size(), 2u);
+        EXPECT_EQ (ui.shown[1].rfind ("ERROR: ", 0), 0u);
         EXPECT_TRUE (document->hasChangedSinceSaved());
         EXPECT_TRUE (bytesOf (file) == before);
     }

@@ -9,8 +9,6 @@ namespace
     // opened file is never written, later edits do not copy again.
     TEST_F (DocumentTest, FirstEditSwitchesToTemporaryCopiesOnce)
     {
-        WAVEBAY_SKIP_WITHOUT_DISPLAY();
-
         const auto file = writeRecording ("take.wav");
         const auto before = bytesOf (file);
         install (*document, file);
@@ -33,7 +31,7 @@ namespace
         EXPECT_EQ (log, (std::vector<std::string> { "doc:replaced-source", "doc:removed:100-200", "doc:removed:0-10" }));
         expectFrames (removedFrom (removedFrom (wholeModel(), { 100, 200 }), { 0, 10 }));
         EXPECT_EQ (document->getAudioFiles(), juce::Array<juce::File> { file });
-        EXPECT_TRUE (alerts.empty());
+        EXPECT_TRUE (ui.shown.empty());
         EXPECT_TRUE (bytesOf (file) == before);
     }
 
@@ -61,8 +59,6 @@ namespace
     // with whole-document notifications; the opened file stays as it was.
     TEST_P (DocumentRearrangeTest, EditUndoRedoAsOneStep)
     {
-        WAVEBAY_SKIP_WITHOUT_DISPLAY();
-
         const auto& param = GetParam();
         const auto file = writeRecording ("take.wav");
         const auto before = bytesOf (file);
@@ -94,7 +90,7 @@ namespace
 
         EXPECT_EQ (log, (std::vector<std::string> { param.event, "doc:whole:0-1000",
                                                     "doc:whole:0-" + std::to_string (param.expected.size()) }));
-        EXPECT_TRUE (alerts.empty());
+        EXPECT_TRUE (ui.shown.empty());
         EXPECT_TRUE (bytesOf (file) == before);
     }
 
@@ -128,8 +124,6 @@ namespace
     // document modified and tells the listeners.
     TEST_F (DocumentTest, PickOfEverythingOnlyMarksModified)
     {
-        WAVEBAY_SKIP_WITHOUT_DISPLAY();
-
         install (*document, writeRecording ("take.wav"));
         log.clear();
         ASSERT_TRUE (run ([this] { return document->doPick ({ 0, 1000 }); }));
@@ -142,8 +136,6 @@ namespace
     // A cut followed by a paste at the cut's start gives back the one segment.
     TEST_F (DocumentTest, CutThenPasteAtItsStartRestoresTheSegments)
     {
-        WAVEBAY_SKIP_WITHOUT_DISPLAY();
-
         install (*document, writeRecording ("take.wav"));
         ASSERT_TRUE (run ([this] { return document->doCut ({ 100, 300 }); }));
         ASSERT_EQ (document->getCutList().getSegments().size(), 2u);
@@ -164,8 +156,6 @@ namespace
     // nor adds an undo step nor tells the cut-list listeners.
     TEST_F (DocumentTest, CopyIsNoEdit)
     {
-        WAVEBAY_SKIP_WITHOUT_DISPLAY();
-
         install (*document, writeRecording ("take.wav"));
         log.clear();
         EXPECT_FALSE (document->canPaste (0));
@@ -181,8 +171,6 @@ namespace
     // installing another recording, and is refused by another format.
     TEST_F (DocumentTest, ClipboardAcrossDocuments)
     {
-        WAVEBAY_SKIP_WITHOUT_DISPLAY();
-
         install (*document, writeRecording ("a.wav", 0));
         auto other = makeDocument();
         install (*other, writeRecording ("b.wav", 1));
@@ -215,14 +203,12 @@ namespace
         EXPECT_FALSE (other->canPaste (1011));
         EXPECT_FALSE (other->doPaste (-1));
         EXPECT_TRUE (other->canPaste (1010));
-        EXPECT_TRUE (alerts.empty());
+        EXPECT_TRUE (ui.shown.empty());
     }
 
     // The last document gone takes the clipboard with it; the next one starts empty.
     TEST_F (DocumentTest, ClipboardEndsWithTheLastDocument)
     {
-        WAVEBAY_SKIP_WITHOUT_DISPLAY();
-
         const auto file = writeRecording ("a.wav");
         install (*document, file);
         ASSERT_TRUE (run ([this] { return document->doCopy ({ 0, 100 }); }));
@@ -240,8 +226,6 @@ namespace
     // one undo puts back both the frames and the time reference.
     TEST_F (DocumentTest, TcTrimMovesTheTimeReference)
     {
-        WAVEBAY_SKIP_WITHOUT_DISPLAY();
-
         juce::StringPairArray metadata;
         metadata.set (Keys::bwavTimeReference, "50");
         metadata.set (Keys::bwavDescription, "Take 1");
@@ -271,8 +255,6 @@ namespace
     // A missing or non-numeric time reference counts as 0.
     TEST_F (DocumentTest, TcTrimOfAnUnreadableTimeReferenceStartsAtZero)
     {
-        WAVEBAY_SKIP_WITHOUT_DISPLAY();
-
         install (*document, writeRecording ("take.wav"));
         document->getMetadataNode().setValue (Keys::bwavTimeReference, "12abc");
         ASSERT_TRUE (run ([this] { return document->doTcTrim ({ 0, 30 }); }));
@@ -321,8 +303,6 @@ namespace
     // whole replacement back and redo applies it again.
     TEST_P (DocumentRampTest, ReplacesTheRangeAsOneStep)
     {
-        WAVEBAY_SKIP_WITHOUT_DISPLAY();
-
         const auto& param = GetParam();
         install (*document, writeRecording ("take.wav"));
         const WaveRange64 range { 200, 600 };
@@ -330,7 +310,7 @@ namespace
 
         ASSERT_TRUE (run ([this, &param, range] { return param.edit (*document, range); }));
         EXPECT_EQ (log, (std::vector<std::string> { "doc:replaced-source", "doc:replaced:200-600" }));
-        EXPECT_TRUE (alerts.empty());
+        EXPECT_TRUE (ui.shown.empty());
         EXPECT_TRUE (document->hasChangedSinceSaved());
 
         const auto expectProcessed = [this, &param, range]
@@ -373,8 +353,6 @@ namespace
     // Normalize to full scale of a range whose peak is 0.5 doubles it exactly.
     TEST_F (DocumentTest, NormalizeAppliesLevelOverPeak)
     {
-        WAVEBAY_SKIP_WITHOUT_DISPLAY();
-
         const auto file = folder.getChildFile ("half.wav");
         const auto signal = [] (int, int i) { return (float) ((i % 100) - 50) / 100.0f; };
         writeFloatWav (file, 1, recordingLength, signal);
@@ -390,27 +368,26 @@ namespace
     // Normalize of a silent range shows the alert and changes nothing.
     TEST_F (DocumentTest, NormalizeOfSilenceIsRefusedWithAnAlert)
     {
-        WAVEBAY_SKIP_WITHOUT_DISPLAY();
-
         const auto file = folder.getChildFile ("quiet.wav");
         writeFloatWav (file, 2, recordingLength, [] (int, int i) { return i < 500 ? 0.0f : 0.25f; });
         install (*document, file);
         log.clear();
 
         ASSERT_TRUE (run ([this] { return document->doNormalize ({ 100, 500 }, 1.0f); }));
-        EXPECT_EQ (alerts, (std::vector<std::string> { "ERROR: Source amplitude is too small." }));
+        EXPECT_EQ (ui.shown, (std::vector<std::string> { "ERROR: Source amplitude is too small." }));
         EXPECT_EQ (log, (std::vector<std::string> { "doc:replaced-source" }));
         EXPECT_FALSE (document->hasChangedSinceSaved());
         EXPECT_FALSE (document->canUndo());
         EXPECT_EQ (document->getCutList().getSegments().size(), 1u);
-        EXPECT_GT (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+
+        // An error waits for no answer: nothing is left open.
+        EXPECT_FALSE (ui.openQuestion().has_value());
+        EXPECT_FALSE (ui.isChoosing());
     }
 
     // A copy that cannot be made shows its failure and leaves the document as loaded.
     TEST_F (DocumentTest, FailedCopyShowsAnErrorAndKeepsTheDocument)
     {
-        WAVEBAY_SKIP_WITHOUT_DISPLAY();
-
         install (*document, writeRecording ("take.wav"));
         log.clear();
 
@@ -420,9 +397,9 @@ namespace
         const ScopedEnvironmentVariable badTmpdir ("TMPDIR", notAFolder.getFullPathName());
 
         ASSERT_TRUE (run ([this] { return document->doCut ({ 0, 100 }); }));
-        ASSERT_EQ (alerts.size(), 1u);
-        EXPECT_EQ (alerts[0].rfind ("ERROR: ", 0), 0u);
-        EXPECT_GT (alerts[0].size(), 7u);
+        ASSERT_EQ (ui.shown.size(), 1u);
+        EXPECT_EQ (ui.shown[0].rfind ("ERROR: ", 0), 0u);
+        EXPECT_GT (ui.shown[0].size(), 7u);
         EXPECT_TRUE (log.empty());
         EXPECT_FALSE (document->isTempBased());
         EXPECT_FALSE (document->hasChangedSinceSaved());
@@ -434,29 +411,18 @@ namespace
     // temporary based and not modified, without an alert or a change.
     TEST_F (DocumentTest, CancelledCopyChangesNothing)
     {
-        WAVEBAY_SKIP_WITHOUT_DISPLAY();
-
         // Long enough that the copy is still running when Cancel is pressed.
         const auto frames = 4 * 1024 * 1024;
         install (*document, writeRecording ("long.wav", 0, 2, frames));
         log.clear();
 
         ASSERT_TRUE (document->doCut ({ 0, 100 }));
-        auto* modal = juce::ModalComponentManager::getInstance();
-        ASSERT_EQ (modal->getNumModalComponents(), 1);
-        auto* dialog = modal->getModalComponent (0);
-        ASSERT_NE (dynamic_cast<AsyncProgressDialog*> (dialog), nullptr);
-        juce::TextButton* cancel = nullptr;
-
-        for (auto* child : dialog->getChildren())
-            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "Cancel")
-                cancel = button;
-
-        ASSERT_NE (cancel, nullptr);
-        cancel->onClick();
+        ASSERT_EQ (ui.getNumRunningJobs(), 1);
+        EXPECT_EQ (ui.jobMessages, (std::vector<std::string> { "Copying..." }));
+        ASSERT_TRUE (ui.cancelRunningJob());
         ASSERT_TRUE (pumpUntil ([this] { return ! document->isEditPending(); }));
 
-        EXPECT_TRUE (alerts.empty());
+        EXPECT_TRUE (ui.shown.empty());
         EXPECT_TRUE (log.empty());
         EXPECT_FALSE (document->isTempBased());
         EXPECT_FALSE (document->hasChangedSinceSaved());
@@ -569,8 +535,8 @@ namespace
         document->removeListener (&first);
     }
 
-    // The title and the framework's unused load and save.
-    TEST_F (DocumentTest, TitleAndUnusedFrameworkMethods)
+    // The title, and the document's own modified flag and change messages.
+    TEST_F (DocumentTest, TitleAndModifiedFlag)
     {
         EXPECT_EQ (document->getDocumentTitle(), "untitled");
         install (*document, writeRecording ("Take 7.wav", 0, 1));
@@ -582,11 +548,21 @@ namespace
         EXPECT_EQ (document->getFormat().numChannels, 2);
         EXPECT_EQ (document->getDocumentTitle(), "take_TR");
 
-        const auto loadResult = document->loadDocument (one);
-        EXPECT_TRUE (loadResult.failed());
-        EXPECT_EQ (loadResult.getErrorMessage(), "do not use the method");
-        EXPECT_EQ (document->saveDocument (one).getErrorMessage(), "do not use the method");
-        EXPECT_EQ (document->getLastDocumentOpened(), juce::File());
+        // changed() marks the document and tells the change listeners; setting the
+        // flag to what it is already tells nobody.
+        wavebay::test::ChangeCounter changes;
+        document->addChangeListener (&changes);
+        EXPECT_FALSE (document->hasChangedSinceSaved());
+        document->changed();
+        EXPECT_TRUE (document->hasChangedSinceSaved());
+        EXPECT_TRUE (pumpUntil ([&changes] { return changes.count == 1; }));
+        document->setChangedFlag (true);
+        pumpFor (50);
+        EXPECT_EQ (changes.count, 1);
+        document->setChangedFlag (false);
+        EXPECT_FALSE (document->hasChangedSinceSaved());
+        EXPECT_TRUE (pumpUntil ([&changes] { return changes.count == 2; }));
+        document->removeChangeListener (&changes);
 
         // A file that cannot be opened empties the document.
         const auto notAudio = folder.getChildFile ("notes.wav");

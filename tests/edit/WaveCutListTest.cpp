@@ -1,8 +1,8 @@
-#include "WaveCutList.h"
-#include "WaveCutListReaderImpl.h"
-#include "WaveSourceFileImpl.h"
+#include "edit/WaveCutList.h"
+#include "edit/WaveCutListReaderImpl.h"
+#include "edit/WaveSourceFileImpl.h"
 
-#include "AppAudioFormats.h"
+#include "formats/AppAudioFormats.h"
 #include "library/WavFixtures.h"
 #include "support/TestSupport.h"
 

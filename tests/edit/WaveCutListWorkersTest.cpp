@@ -1,16 +1,15 @@
-#include "AppAudioFormats.h"
-#include "WavAudioFormat.h"
-#include "WaveCutListCreateRampedWorker.h"
-#include "WaveCutListPeakDetectWorker.h"
-#include "WaveCutListRenderWorker.h"
-#include "WaveSourceFileImpl.h"
-#include "WaveTempFiles.h"
+#include "formats/AppAudioFormats.h"
+#include "formats/WavAudioFormat.h"
+#include "edit/WaveCutListCreateRampedWorker.h"
+#include "edit/WaveCutListPeakDetectWorker.h"
+#include "edit/WaveCutListRenderWorker.h"
+#include "edit/WaveSourceFileImpl.h"
+#include "edit/WaveTempFiles.h"
 
 #include "EditTestFiles.h"
 
+#include "support/ScriptedUIBehaviour.h"
 #include "support/TestSupport.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cctype>
 #include <csignal>
@@ -918,12 +917,11 @@ namespace
         EXPECT_EQ (render->getThreadName(), "WaveCutListRender");
     }
 
-    // The three jobs started behind the progress dialog call back once, on the
+    // The three jobs started through the user interface call back once, on the
     // message thread, with their typed worker and its results.
-    TEST_F (WaveCutListWorkersTest, JobsBehindTheProgressDialog)
+    TEST_F (WaveCutListWorkersTest, JobsThroughTheUserInterface)
     {
-        WAVEBAY_SKIP_WITHOUT_DISPLAY();
-
+        wavebay::test::ScriptedUIBehaviour ui;
         auto source = makeSource ("in.wav", 2, 40000, [] (int c, int i) { return i == 30000 && c == 1 ? -0.75f : 0.25f; });
         const auto list = WaveCutList::ofWholeSource (source);
         const auto target = folder.getChildFile ("saved.wav");
@@ -932,7 +930,7 @@ namespace
         float peak = -1.0f;
         juce::String renderResult ("not called");
 
-        WaveCutListCreateRampedWorker::invokeAsync (formats, list, { 0, 40000 }, 0.5f, 0.5f, "Normalizing...",
+        WaveCutListCreateRampedWorker::invokeAsync (ui, formats, list, { 0, 40000 }, 0.5f, 0.5f, "Normalizing...",
                                                     [&] (WaveCutListCreateRampedWorker::Ptr worker)
                                                     {
                                                         ++calls;
@@ -945,7 +943,7 @@ namespace
         ASSERT_EQ (ramped.getTotalLength(), 40000);
         EXPECT_EQ (readAll (ramped).getSample (1, 30000), -0.375f);
 
-        WaveCutListPeakDetectWorker::invokeAsync (formats, ramped, { 0, 40000 }, "Detecting the peak...",
+        WaveCutListPeakDetectWorker::invokeAsync (ui, formats, ramped, { 0, 40000 }, "Detecting the peak...",
                                                   [&] (WaveCutListPeakDetectWorker::Ptr worker)
                                                   {
                                                       ++calls;
@@ -956,7 +954,7 @@ namespace
         ASSERT_TRUE (pumpUntil ([&calls] { return calls == 2; }));
         EXPECT_EQ (peak, 0.375f);
 
-        WaveCutListRenderWorker::invokeAsync (formats, ramped, { target }, 24, {}, "Saving...",
+        WaveCutListRenderWorker::invokeAsync (ui, formats, ramped, { target }, 24, {}, "Saving...",
                                               [&] (WaveCutListRenderWorker::Ptr worker)
                                               {
                                                   ++calls;
@@ -969,7 +967,8 @@ namespace
 
         // Once the last holder of the temporary material is gone, so are its files.
         ramped = {};
-        EXPECT_TRUE (pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
+        EXPECT_EQ (ui.getNumRunningJobs(), 0);
+        EXPECT_EQ (ui.jobMessages, (std::vector<std::string> { "Normalizing...", "Detecting the peak...", "Saving..." }));
         EXPECT_TRUE (pumpUntil ([] { return numTempFiles() == 0; }));
     }
 

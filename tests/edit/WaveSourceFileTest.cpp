@@ -2,15 +2,16 @@
 // here byte by byte or with the program's WAV writer), the private folder of
 // temporary copies, and the background job that makes those copies.
 
-#include "WaveSourceFileCreateTempCopyWorker.h"
-#include "WaveSourceFileImpl.h"
-#include "WaveTempFiles.h"
+#include "edit/WaveSourceFileCreateTempCopyWorker.h"
+#include "edit/WaveSourceFileImpl.h"
+#include "edit/WaveTempFiles.h"
 
-#include "AppAudioFormats.h"
-#include "WavAudioFormat.h"
+#include "formats/AppAudioFormats.h"
+#include "formats/WavAudioFormat.h"
 
 #include "EditTestFiles.h"
 
+#include "support/ScriptedUIBehaviour.h"
 #include "support/TestSupport.h"
 
 #include <cstring>
@@ -700,11 +701,10 @@ TEST_F (WaveSourceFileTest, FailedCopiesLeaveNothingBehind)
     }
 }
 
-// The job behind the progress dialog calls back on the message thread with its worker.
+// The job run through the user interface calls back on the message thread with its worker.
 TEST_F (WaveSourceFileTest, InvokeAsyncCallsBackWithTheCopy)
 {
-    WAVEBAY_SKIP_WITHOUT_DISPLAY();
-
+    wavebay::test::ScriptedUIBehaviour ui;
     const auto file = folder.getChildFile ("dialog.wav");
     writePcm16 (file, 1, 48000, sixteenBitRamp (1, 5000));
     auto source = open (file);
@@ -712,7 +712,7 @@ TEST_F (WaveSourceFileTest, InvokeAsyncCallsBackWithTheCopy)
 
     WaveSourceFileCreateTempCopyWorker::Ptr finished;
     bool onMessageThread = false;
-    auto worker = WaveSourceFileCreateTempCopyWorker::invokeAsync (formats, source, "Copying", [&] (WaveSourceFileCreateTempCopyWorker::Ptr w)
+    auto worker = WaveSourceFileCreateTempCopyWorker::invokeAsync (ui, formats, source, "Copying", [&] (WaveSourceFileCreateTempCopyWorker::Ptr w)
     {
         onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
         finished = w;

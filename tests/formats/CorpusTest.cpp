@@ -5,9 +5,9 @@
 
 #include "AudioFileReport.h"
 #include "Json.h"
-#include "MultiMonoWavAudioFormatReader.h"
+#include "formats/MultiMonoWavAudioFormatReader.h"
 #include "Sha256.h"
-#include "WavAudioFormat.h"
+#include "formats/WavAudioFormat.h"
 
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "MultiMonoWavAudioFormatReader.h"
-#include "MultiMonoWavAudioFormatWriter.h"
-#include "WavAudioFormat.h"
+#include "formats/MultiMonoWavAudioFormatReader.h"
+#include "formats/MultiMonoWavAudioFormatWriter.h"
+#include "formats/WavAudioFormat.h"
 
 #include "support/TestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "WavAudioFormat.h"
-#include "WavMetadata.h"
+#include "formats/WavAudioFormat.h"
+#include "formats/WavMetadata.h"
 
 #include "support/TestSupport.h"
 

@@ -3,8 +3,8 @@
 // also laid out byte by byte against the header layout the writer promises,
 // and read back with the program's own reader.
 
-#include "WavAudioFormat.h"
-#include "WavMetadata.h"
+#include "formats/WavAudioFormat.h"
+#include "formats/WavMetadata.h"
 
 #include "support/TestSupport.h"
 

@@ -3,10 +3,10 @@
 // unusual but valid layouts, and hand-made broken files that must give no
 // comment without reading out of bounds.
 
-#include "AudioFileComment.h"
+#include "library/AudioFileComment.h"
 
-#include "AppAudioFormats.h"
-#include "WavAudioFormat.h"
+#include "formats/AppAudioFormats.h"
+#include "formats/WavAudioFormat.h"
 
 #include "support/TestSupport.h"
 

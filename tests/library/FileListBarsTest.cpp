@@ -1,14 +1,15 @@
 // The filter bar and the rename bar in real windows, over a real file list
 // model listing real WAV files in a temporary folder.
 
-#include "AppAudioFormats.h"
-#include "AppCommands.h"
-#include "BatchRenamePane.h"
-#include "FileListModelImpl.h"
-#include "FilterBarPane.h"
-#include "WavAudioFormat.h"
+#include "formats/AppAudioFormats.h"
+#include "app/AppCommands.h"
+#include "library/BatchRenamePane.h"
+#include "library/FileListModelImpl.h"
+#include "library/FilterBarPane.h"
+#include "formats/WavAudioFormat.h"
 
 #include "support/TestSupport.h"
+#include "support/UiSupport.h"
 
 #include <memory>
 #include <vector>

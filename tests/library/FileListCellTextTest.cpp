@@ -1,10 +1,10 @@
 // What the file list writes in its cells: the formats on their own, and every
 // column of real files made by other tools, against what those tools report.
 
-#include "AppAudioFormats.h"
-#include "FileListCellText.h"
-#include "FileListModelImpl.h"
-#include "TimeText.h"
+#include "formats/AppAudioFormats.h"
+#include "library/FileListCellText.h"
+#include "library/FileListModelImpl.h"
+#include "app/TimeText.h"
 
 #include "support/TestSupport.h"
 
@@ -76,7 +76,7 @@ TEST (FileListCellText, CorpusColumnsAgreeWithOtherReaders)
     const auto oracle = readOracle (corpus.getChildFile ("ORACLE.tsv"));
 
     wavebay::test::TemporaryFolder temp;
-    AppGlobals globals (temp.getChildFile ("settings.xml"));
+    AppServices globals (temp.getChildFile ("settings.xml"));
     registerAppAudioFormats (globals.formatManager);
     FileListModelImpl model (globals);
     model.setFolder (corpus.getChildFile ("generated"));

@@ -1,8 +1,8 @@
-#include "FileListModelImpl.h"
-#include "SettingsKeys.h"
+#include "library/FileListModelImpl.h"
+#include "app/SettingsKeys.h"
 #include "WavFixtures.h"
 
-#include "AppAudioFormats.h"
+#include "formats/AppAudioFormats.h"
 #include "support/TestSupport.h"
 
 using wavebay::test::ChangeCounter;
@@ -70,7 +70,7 @@ namespace
 
         TemporaryFolder temp;
         juce::File folder = temp.getChildFile ("Recordings");
-        std::unique_ptr<AppGlobals> globals = std::make_unique<AppGlobals> (temp.getChildFile ("settings.xml"));
+        std::unique_ptr<AppServices> globals = std::make_unique<AppServices> (temp.getChildFile ("settings.xml"));
         std::unique_ptr<FileListModelImpl> model;
     };
 }

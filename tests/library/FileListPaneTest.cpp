@@ -1,14 +1,15 @@
 // The file list pane in a real window, over real WAV files in a temporary
 // folder, with the desktop's trash in a temporary home.
 
-#include "AppAudioFormats.h"
-#include "AppCommands.h"
-#include "FileListModelImpl.h"
-#include "FileListPaneImpl.h"
-#include "SettingsKeys.h"
+#include "formats/AppAudioFormats.h"
+#include "app/AppCommands.h"
+#include "library/FileListModelImpl.h"
+#include "library/FileListPaneImpl.h"
+#include "app/SettingsKeys.h"
 #include "WavFixtures.h"
 
 #include "support/TestSupport.h"
+#include "support/UiSupport.h"
 
 extern "C" const char* g_get_user_data_dir();
 

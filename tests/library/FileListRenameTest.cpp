@@ -1,10 +1,10 @@
 // Renaming, undoing and deleting the files of file list rows, on real WAV
 // files in temporary folders, through the model's own announcements.
 
-#include "FileListModelImpl.h"
-#include "WavAudioFormat.h"
+#include "library/FileListModelImpl.h"
+#include "formats/WavAudioFormat.h"
 
-#include "AppAudioFormats.h"
+#include "formats/AppAudioFormats.h"
 #include "support/TestSupport.h"
 
 #include <linux/fs.h>
@@ -201,7 +201,7 @@ protected:
     }
 
     TemporaryFolder temp;
-    std::unique_ptr<AppGlobals> globals = std::make_unique<AppGlobals> (temp.getChildFile ("settings.xml"));
+    std::unique_ptr<AppServices> globals = std::make_unique<AppServices> (temp.getChildFile ("settings.xml"));
     std::unique_ptr<FileListModelImpl> model;
     AnnouncementRecorder recorder;
     juce::File folder;

@@ -1,8 +1,8 @@
 // File URIs checked against GLib's own conversions, and revealing real files
 // through a real private D-Bus session bus with a stand-in file manager on it.
 
-#include "FileReveal.h"
-#include "FileUris.h"
+#include "library/FileReveal.h"
+#include "library/FileUris.h"
 
 #include "support/TestSupport.h"
 

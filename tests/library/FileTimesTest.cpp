@@ -1,7 +1,7 @@
 // Birth time, modification time and size of real files in a temporary folder,
 // as the file system (statx) reports them.
 
-#include "FileTimes.h"
+#include "library/FileTimes.h"
 
 #include "support/TestSupport.h"
 

@@ -1,7 +1,7 @@
 // Moving real files and folders to the trash through GIO, into a trash that
 // lives in a temporary home folder, never the real user's.
 
-#include "FileTrash.h"
+#include "library/FileTrash.h"
 
 #include "support/TestSupport.h"
 

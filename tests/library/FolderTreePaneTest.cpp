@@ -1,16 +1,19 @@
 // The folder tree pane in a real window, over real folders in a temporary
 // folder, with the desktop's trash in a temporary home.
 
-#include "AppCommands.h"
-#include "FolderTreePaneImpl.h"
-#include "LibraryRepositoryImpl.h"
-#include "SettingsKeys.h"
+#include "app/AppCommands.h"
+#include "library/FileOperations.h"
+#include "library/FolderTreePaneImpl.h"
+#include "library/LibraryRepositoryImpl.h"
+#include "app/SettingsKeys.h"
 
 #include "support/TestSupport.h"
+#include "support/UiSupport.h"
 
 using wavebay::test::makeFolder;
 
 #include <memory>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -671,6 +674,105 @@ TEST_F (FolderTreePaneFixture, ReportsCopiesThatDidNotArrive)
     locked.setReadOnly (false);
     EXPECT_EQ (boxMessages, juce::StringArray ("Could not copy \"" + source.getFullPathName() + "\" to \"" + locked.getFullPathName() + "\"."));
     EXPECT_TRUE (source.getChildFile ("take_1.wav").existsAsFile());
+}
+
+// A folder pasted (copied or cut) or dropped onto a row never replaces what
+// takes its name in the destination after the pane's check, just before the
+// transfer: a folder of that name keeps its file byte for byte, a file keeps
+// its bytes, the source stays whole, and the user is told. A copy over a
+// folder or a move over a file by juce::File would have overwritten or
+// deleted it.
+TEST_F (FolderTreePaneFixture, PasteAndDropNeverReplaceWhatAppearsAtTheTarget)
+{
+    enum class Way { copy, cut, drop };
+
+    struct Case
+    {
+        const char* name;
+        Way way;
+        bool folderAppears;
+    };
+
+    const std::vector<Case> cases {
+        { "copy, a folder appears", Way::copy, true },
+        { "copy, a file appears", Way::copy, false },
+        { "cut, a folder appears", Way::cut, true },
+        { "cut, a file appears", Way::cut, false },
+        { "drop, a folder appears", Way::drop, true },
+        { "drop, a file appears", Way::drop, false },
+    };
+
+    const auto recordings = addLibraryFolder ("Recordings");
+    juce::Array<juce::File> sessions, targets;
+
+    for (int i = 0; i < (int) cases.size(); ++i)
+    {
+        const auto session = folderOnDisk ("Recordings/Source " + juce::String (i) + "/Session");
+        ASSERT_TRUE (session.getChildFile ("take_1.wav").replaceWithText ("new take"));
+        ASSERT_TRUE (session.getChildFile ("Inner/take_2.wav").create().wasOk());
+        sessions.add (session);
+        targets.add (addLibraryFolder ("Target " + juce::String (i)));
+    }
+
+    repository->rescan();
+    openPane();
+
+    for (int i = 0; i < (int) cases.size(); ++i)
+    {
+        const auto& c = cases[(size_t) i];
+        SCOPED_TRACE (c.name);
+        const auto& session = sessions.getReference (i);
+        const auto& target = targets.getReference (i);
+        const auto appearing = target.getChildFile ("Session");
+        const auto precious = c.folderAppears ? appearing.getChildFile ("take_1.wav") : appearing;
+
+        // Set for this case only, whatever happens in it.
+        struct ScopedHook
+        {
+            explicit ScopedHook (FileOperations::BeforeTransferHook hook) { FileOperations::setBeforeTransferHook (std::move (hook)); }
+            ~ScopedHook() { FileOperations::setBeforeTransferHook (nullptr); }
+        };
+
+        std::optional<ScopedHook> hook (std::in_place, [&] (const juce::File&, const juce::File& to)
+        {
+            EXPECT_EQ (to, appearing);
+            EXPECT_TRUE (precious.getParentDirectory().createDirectory().wasOk());
+            EXPECT_TRUE (precious.replaceWithText ("precious take"));
+        });
+
+        boxMessages.clear();
+
+        if (c.way == Way::drop)
+        {
+            const auto row = itemFor (target)->getItemPosition (true);
+            tree().filesDropped ({ session.getFullPathName() }, row.getX() + 30, row.getY() + 10);
+        }
+        else
+        {
+            select (session);
+            EXPECT_TRUE (pane->performPaneCommand (invocation (c.way == Way::cut ? AppCommands::cut : AppCommands::copy)));
+            select (target);
+            EXPECT_TRUE (pane->performPaneCommand (invocation (AppCommands::paste)));
+        }
+
+        hook.reset();
+        settle();
+
+        const juce::String verb (c.way == Way::cut ? "move" : "copy");
+        EXPECT_EQ (boxMessages, juce::StringArray ("Could not " + verb + " \"" + session.getFullPathName() + "\" to \""
+                                                   + target.getFullPathName() + "\"."));
+        EXPECT_EQ (precious.loadFileAsString(), "precious take");
+        EXPECT_EQ (target.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+
+        if (c.folderAppears)
+        {
+            EXPECT_EQ (appearing.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+        }
+
+        EXPECT_EQ (session.getChildFile ("take_1.wav").loadFileAsString(), "new take");
+        EXPECT_TRUE (session.getChildFile ("Inner/take_2.wav").existsAsFile());
+        closeMessageBoxes (0);
+    }
 }
 
 // A click selects on release; a pointer that travels more than 3 pixels

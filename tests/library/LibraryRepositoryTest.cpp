@@ -1,5 +1,5 @@
-#include "LibraryRepositoryImpl.h"
-#include "SettingsKeys.h"
+#include "library/LibraryRepositoryImpl.h"
+#include "app/SettingsKeys.h"
 
 #include "support/TestSupport.h"
 
@@ -74,7 +74,7 @@ namespace
         TemporaryFolder temp;
         juce::File disk = makeFolder (temp.getChildFile ("disk"));
         juce::File settingsFile = temp.getChildFile ("settings/settings.xml");
-        std::unique_ptr<AppGlobals> globals;
+        std::unique_ptr<AppServices> globals;
         std::unique_ptr<LibraryRepositoryImpl> repository;
         ChangeCounter changes;
 
@@ -90,7 +90,7 @@ namespace
 
         void start()
         {
-            globals = std::make_unique<AppGlobals> (settingsFile);
+            globals = std::make_unique<AppServices> (settingsFile);
             repository = std::make_unique<LibraryRepositoryImpl> (*globals);
             repository->addChangeListener (&changes);
         }
@@ -483,7 +483,7 @@ TEST_F (LibraryRepositoryFixture, LibrarySurvivesARestart)
     ASSERT_TRUE (settingsFile.existsAsFile());
 
     {
-        AppGlobals reread (settingsFile);
+        AppServices reread (settingsFile);
         const auto saved = reread.settings.getXmlValue (SettingsKeys::library);
         ASSERT_NE (saved, nullptr);
         EXPECT_TRUE (saved->hasTagName ("FolderTreeList"));

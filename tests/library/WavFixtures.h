@@ -2,7 +2,7 @@
 
 // Real WAV files for the library's tests, written through the program's writer.
 
-#include "WavAudioFormat.h"
+#include "formats/WavAudioFormat.h"
 
 #include <gtest/gtest.h>
 

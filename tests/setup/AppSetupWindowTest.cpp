@@ -1,15 +1,16 @@
 // The setup window in a real window over the real library and list models,
 // with library folders in a temporary folder.
 
-#include "AppSetupWindow.h"
-#include "FileListModelImpl.h"
-#include "KeyMapSettingsPane.h"
-#include "LibraryRepositoryImpl.h"
-#include "LibraryRepositorySettingsPane.h"
-#include "MiscSettingsPane.h"
-#include "SettingsKeys.h"
+#include "setup/AppSetupWindow.h"
+#include "library/FileListModelImpl.h"
+#include "setup/KeyMapSettingsPane.h"
+#include "library/LibraryRepositoryImpl.h"
+#include "setup/LibraryRepositorySettingsPane.h"
+#include "setup/MiscSettingsPane.h"
+#include "app/SettingsKeys.h"
 
 #include "support/TestSupport.h"
+#include "support/UiSupport.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 

@@ -17,15 +17,10 @@ namespace wavebay::test
     /** Runs the message loop for the given time. */
     void pumpFor (int milliseconds);
 
-    /** True when an X display can be reached. */
-    bool hasDisplay();
-
-    /** Creates on the X server the atoms that a desktop's window manager would
-        have created. On a bare Xvfb they are missing, and JUCE, which only
-        looks them up, then neither offers WM_DELETE_WINDOW nor finds its
-        window state properties. Does nothing without a display.
+    /** Runs every test of the program with the message thread set up, then
+        lets JUCE's shutdown objects go. The test programs' main.
     */
-    void prepareDisplayLikeADesktop();
+    int runAllTests (int argc, char** argv);
 
     /** Writes an ALSA configuration (for ALSA_CONFIG_PATH) whose default output,
         and the output named "capture_file", write what is played into a WAV
@@ -123,12 +118,6 @@ namespace wavebay::test
         JUCE_DECLARE_NON_COPYABLE (TemporaryHome)
     };
 }
-
-/** Skips the current test when no X display is reachable. */
-#define WAVEBAY_SKIP_WITHOUT_DISPLAY()                                                       \
-    if (! wavebay::test::hasDisplay())                                                       \
-        GTEST_SKIP() << "needs an X display: run the tests under xvfb-run, as the README's " \
-                        "test command does"
 
 /** Skips the test, saying why, when a program it needs is not on the PATH. */
 #define WAVEBAY_SKIP_WITHOUT_TOOL(name)                                                    \

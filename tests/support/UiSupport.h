@@ -1,9 +1,21 @@
 #pragma once
 
+#include "TestSupport.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace wavebay::test
 {
+    /** True when an X display can be reached. */
+    bool hasDisplay();
+
+    /** Creates on the X server the atoms that a desktop's window manager would
+        have created. On a bare Xvfb they are missing, and JUCE, which only
+        looks them up, then neither offers WM_DELETE_WINDOW nor finds its
+        window state properties. Does nothing without a display.
+    */
+    void prepareDisplayLikeADesktop();
+
     /** The topmost modal component of this type, or null. */
     template <typename ComponentType>
     ComponentType* findModal()
@@ -45,3 +57,9 @@ namespace wavebay::test
     /** The title of the topmost modal alert window, or empty when none is open. */
     juce::String openAlertTitle();
 }
+
+/** Skips the current test when no X display is reachable. */
+#define WAVEBAY_SKIP_WITHOUT_DISPLAY()                                                       \
+    if (! wavebay::test::hasDisplay())                                                       \
+        GTEST_SKIP() << "needs an X display: run the tests under xvfb-run, as the README's " \
+                        "test command does"

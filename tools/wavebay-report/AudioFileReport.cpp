@@ -1,10 +1,10 @@
 #include "AudioFileReport.h"
 
-#include "AppAudioFormats.h"
+#include "formats/AppAudioFormats.h"
 #include "Json.h"
-#include "MultiMonoWavAudioFormatReader.h"
+#include "formats/MultiMonoWavAudioFormatReader.h"
 #include "Sha256.h"
-#include "WavAudioFormat.h"
+#include "formats/WavAudioFormat.h"
 
 #include <cstring>
 #include <ostream>

@@ -1,4 +1,4 @@
-#include "MultiMonoNames.h"
+#include "formats/MultiMonoNames.h"
 
 #include <gtest/gtest.h>
 

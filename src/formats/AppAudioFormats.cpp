@@ -1,6 +1,6 @@
-#include "AppAudioFormats.h"
+#include "formats/AppAudioFormats.h"
 
-#include "WavAudioFormat.h"
+#include "formats/WavAudioFormat.h"
 
 void registerAppAudioFormats (juce::AudioFormatManager& formatManager)
 {

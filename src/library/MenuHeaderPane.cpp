@@ -1,0 +1,108 @@
+#include "library/MenuHeaderPane.h"
+
+#include "app/AppCommands.h"
+
+namespace
+{
+    /** The add button's icon: a folder outline with a plus sign, in black. */
+    std::unique_ptr<juce::Drawable> makeAddIcon (juce::Colour colour)
+    {
+        juce::Path folder;
+        folder.startNewSubPath (2.0f, 6.0f);
+        folder.lineTo (2.0f, 21.0f);
+        folder.lineTo (22.0f, 21.0f);
+        folder.lineTo (22.0f, 8.0f);
+        folder.lineTo (11.0f, 8.0f);
+        folder.lineTo (9.0f, 5.0f);
+        folder.lineTo (3.0f, 5.0f);
+        folder.closeSubPath();
+
+        juce::Path plus;
+        plus.startNewSubPath (12.0f, 11.0f);
+        plus.lineTo (12.0f, 18.0f);
+        plus.startNewSubPath (8.5f, 14.5f);
+        plus.lineTo (15.5f, 14.5f);
+
+        juce::Path both;
+        juce::PathStrokeType (1.5f).createStrokedPath (both, folder);
+        juce::Path plusStroke;
+        juce::PathStrokeType (2.0f).createStrokedPath (plusStroke, plus);
+        both.addPath (plusStroke);
+
+        auto drawable = std::make_unique<juce::DrawablePath>();
+        drawable->setPath (both);
+        drawable->setFill (colour);
+        return drawable;
+    }
+
+    /** The menu button's icon: three horizontal bars. */
+    std::unique_ptr<juce::Drawable> makeMenuIcon (juce::Colour colour)
+    {
+        juce::Path bars;
+
+        for (auto y : { 6.0f, 11.0f, 16.0f })
+            bars.addRoundedRectangle (4.0f, y, 16.0f, 2.2f, 1.0f);
+
+        auto drawable = std::make_unique<juce::DrawablePath>();
+        drawable->setPath (bars);
+        drawable->setFill (colour);
+        return drawable;
+    }
+}
+
+MenuHeaderPane::MenuHeaderPane (juce::ApplicationCommandManager& commandManager, bool showMenuButton)
+    : menuButtonShown (showMenuButton)
+{
+    addButton.setCommandToTrigger (&commandManager, AppCommands::setupLibrary, true);
+    menuButton.setCommandToTrigger (&commandManager, AppCommands::showMenu, true);
+
+    addAndMakeVisible (addButton);
+    addChildComponent (menuButton);
+    menuButton.setVisible (menuButtonShown);
+
+    updateIcons();
+}
+
+void MenuHeaderPane::updateIcons()
+{
+    const auto colour = getLookAndFeel().findColour (juce::TextButton::textColourOffId);
+
+    const auto addIcon = makeAddIcon (juce::Colours::black);
+    addIcon->replaceColour (juce::Colours::black, colour);
+    addButton.setImages (addIcon.get());
+
+    const auto menuIcon = makeMenuIcon (juce::Colours::black);
+    menuIcon->replaceColour (juce::Colours::black, colour);
+    menuButton.setImages (menuIcon.get());
+}
+
+void MenuHeaderPane::lookAndFeelChanged()
+{
+    updateIcons();
+    repaint();
+}
+
+void MenuHeaderPane::paint (juce::Graphics& g)
+{
+    g.fillAll (findColour (juce::ResizableWindow::backgroundColourId));
+}
+
+void MenuHeaderPane::resized()
+{
+    const auto w = getWidth() < 5 ? 0 : getWidth() - 4;
+    const auto h = getHeight() < 5 ? 0 : getHeight() - 4;
+    auto x = 2;
+    auto remaining = w;
+
+    if (menuButtonShown)
+    {
+        const auto menuWidth = juce::jmin (w, h);
+        menuButton.setBounds (x, 2, menuWidth, h);
+        remaining -= menuWidth;
+        const auto gap = juce::jmin (2, remaining);
+        x += menuWidth + gap;
+        remaining -= gap;
+    }
+
+    addButton.setBounds (x, 2, juce::jmin (remaining, h), h);
+}
