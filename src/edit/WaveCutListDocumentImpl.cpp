@@ -107,65 +107,16 @@ bool WaveCutListDocumentImpl::isAudioLoaded() const
     return ! files.isEmpty() && format.sampleRate > 0.0 && format.numChannels > 0;
 }
 
-const juce::Array<juce::File>& WaveCutListDocumentImpl::getAudioFiles() const
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    return files;
-}
-
-WaveFormat WaveCutListDocumentImpl::getFormat() const
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    return format;
-}
-
-const WaveCutList& WaveCutListDocumentImpl::getCutList() const
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    return cutList;
-}
-
-juce::int64 WaveCutListDocumentImpl::getTotalLength() const
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    return totalLength;
-}
-
-MetadataNode& WaveCutListDocumentImpl::getMetadataNode()
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    return metadataNode;
-}
-
-bool WaveCutListDocumentImpl::isTempBased() const noexcept
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    return tempBased;
-}
-
-int WaveCutListDocumentImpl::getBitsPerSample() const noexcept
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    return bitsPerSample;
-}
-
-bool WaveCutListDocumentImpl::isInteger32() const noexcept
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    return integer32;
-}
-
-bool WaveCutListDocumentImpl::canSaveInPlace() const noexcept
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    return saveInPlace;
-}
-
-bool WaveCutListDocumentImpl::isEditPending() const noexcept
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    return pendingEdits > 0;
-}
+const juce::Array<juce::File>& WaveCutListDocumentImpl::getAudioFiles() const { JUCE_ASSERT_MESSAGE_THREAD return files; }
+WaveFormat WaveCutListDocumentImpl::getFormat() const { JUCE_ASSERT_MESSAGE_THREAD return format; }
+const WaveCutList& WaveCutListDocumentImpl::getCutList() const { JUCE_ASSERT_MESSAGE_THREAD return cutList; }
+juce::int64 WaveCutListDocumentImpl::getTotalLength() const { JUCE_ASSERT_MESSAGE_THREAD return totalLength; }
+MetadataNode& WaveCutListDocumentImpl::getMetadataNode() { JUCE_ASSERT_MESSAGE_THREAD return metadataNode; }
+bool WaveCutListDocumentImpl::isTempBased() const noexcept { JUCE_ASSERT_MESSAGE_THREAD return tempBased; }
+int WaveCutListDocumentImpl::getBitsPerSample() const noexcept { JUCE_ASSERT_MESSAGE_THREAD return bitsPerSample; }
+bool WaveCutListDocumentImpl::isInteger32() const noexcept { JUCE_ASSERT_MESSAGE_THREAD return integer32; }
+bool WaveCutListDocumentImpl::canSaveInPlace() const noexcept { JUCE_ASSERT_MESSAGE_THREAD return saveInPlace; }
+bool WaveCutListDocumentImpl::isEditPending() const noexcept { JUCE_ASSERT_MESSAGE_THREAD return pendingEdits > 0; }
 
 void WaveCutListDocumentImpl::addListener (Listener* listener)
 {
@@ -217,35 +168,11 @@ WaveRange64 WaveCutListDocumentImpl::insideDocument (const WaveRange64& range) c
     return { juce::jmax (range.start, (juce::int64) 0), juce::jmin (range.end, totalLength) };
 }
 
-bool WaveCutListDocumentImpl::canCut (const WaveRange64& range) const
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    return rangeRule (range);
-}
-
-bool WaveCutListDocumentImpl::canCopy (const WaveRange64& range) const
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    return rangeRule (range);
-}
-
-bool WaveCutListDocumentImpl::canDelete (const WaveRange64& range) const
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    return rangeRule (range);
-}
-
-bool WaveCutListDocumentImpl::canPick (const WaveRange64& range) const
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    return rangeRule (range);
-}
-
-bool WaveCutListDocumentImpl::canMute (const WaveRange64& range) const
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    return rangeRule (range);
-}
+bool WaveCutListDocumentImpl::canCut (const WaveRange64& range) const { JUCE_ASSERT_MESSAGE_THREAD return rangeRule (range); }
+bool WaveCutListDocumentImpl::canCopy (const WaveRange64& range) const { JUCE_ASSERT_MESSAGE_THREAD return rangeRule (range); }
+bool WaveCutListDocumentImpl::canDelete (const WaveRange64& range) const { JUCE_ASSERT_MESSAGE_THREAD return rangeRule (range); }
+bool WaveCutListDocumentImpl::canPick (const WaveRange64& range) const { JUCE_ASSERT_MESSAGE_THREAD return rangeRule (range); }
+bool WaveCutListDocumentImpl::canMute (const WaveRange64& range) const { JUCE_ASSERT_MESSAGE_THREAD return rangeRule (range); }
 
 bool WaveCutListDocumentImpl::canTcTrim (const WaveRange64& range) const
 {
@@ -253,17 +180,8 @@ bool WaveCutListDocumentImpl::canTcTrim (const WaveRange64& range) const
     return rangeRule (range) && range.start == 0;
 }
 
-bool WaveCutListDocumentImpl::canFadein (const WaveRange64& range) const
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    return rangeRule (range);
-}
-
-bool WaveCutListDocumentImpl::canFadeout (const WaveRange64& range) const
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    return rangeRule (range);
-}
+bool WaveCutListDocumentImpl::canFadein (const WaveRange64& range) const { JUCE_ASSERT_MESSAGE_THREAD return rangeRule (range); }
+bool WaveCutListDocumentImpl::canFadeout (const WaveRange64& range) const { JUCE_ASSERT_MESSAGE_THREAD return rangeRule (range); }
 
 bool WaveCutListDocumentImpl::canNormalize (const WaveRange64& range) const
 {
@@ -345,11 +263,7 @@ bool WaveCutListDocumentImpl::redo()
     return true;
 }
 
-juce::UndoManager& WaveCutListDocumentImpl::getUndoManager()
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    return undoManager;
-}
+juce::UndoManager& WaveCutListDocumentImpl::getUndoManager() { JUCE_ASSERT_MESSAGE_THREAD return undoManager; }
 
 //==============================================================================
 void WaveCutListDocumentImpl::reset()

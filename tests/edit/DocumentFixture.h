@@ -287,23 +287,33 @@ namespace wavebay::document_test
     }
 
     //==============================================================================
+    /** Starts a save operation of the document, lets answer play the user's
+        part, and returns the result once the message loop has delivered it and
+        the document's jobs have ended (or none when it never came in time).
+    */
+    inline std::optional<SaveResult> waitForSave (const WaveCutListDocumentImpl& document,
+                                                  const std::function<void (std::function<void (SaveResult)>)>& start,
+                                                  const std::function<void()>& answer, int timeoutMs)
+    {
+        auto result = std::make_shared<std::optional<SaveResult>>();
+        start ([result] (SaveResult r) { *result = r; });
+
+        if (answer != nullptr)
+            answer();
+
+        pumpUntil ([result, &document] { return result->has_value() && ! document.isEditPending(); }, timeoutMs);
+        return *result;
+    }
+
+    //==============================================================================
     /** The document fixture with the helpers of the load and save tests. */
     class DocumentSaveTest : public DocumentTest
     {
     protected:
-        // Starts a save operation of the document and returns its result once
-        // the message loop has delivered it (or none when it never came).
         std::optional<SaveResult> waitFor (const std::function<void (std::function<void (SaveResult)>)>& start,
                                            const std::function<void()>& answer = nullptr)
         {
-            auto result = std::make_shared<std::optional<SaveResult>>();
-            start ([result] (SaveResult r) { *result = r; });
-
-            if (answer != nullptr)
-                answer();
-
-            pumpUntil ([result, this] { return result->has_value() && ! document->isEditPending(); }, 30000);
-            return *result;
+            return waitForSave (*document, start, answer, 30000);
         }
 
         // Deletes the frames [100, 200) and waits for the edit.

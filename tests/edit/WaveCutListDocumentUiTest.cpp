@@ -117,19 +117,10 @@ namespace
             ASSERT_TRUE (document->hasChangedSinceSaved());
         }
 
-        // Starts a save operation and returns its result once the message loop
-        // has delivered it (or none when it never came).
         std::optional<SaveResult> waitFor (const std::function<void (std::function<void (SaveResult)>)>& start,
                                            const std::function<void()>& answer = nullptr)
         {
-            auto result = std::make_shared<std::optional<SaveResult>>();
-            start ([result] (SaveResult r) { *result = r; });
-
-            if (answer != nullptr)
-                answer();
-
-            pumpUntil ([result, this] { return result->has_value() && ! document->isEditPending(); }, 60000);
-            return *result;
+            return waitForSave (*document, start, answer, 60000);
         }
 
         juce::int64 framesIn (const juce::File& file)
