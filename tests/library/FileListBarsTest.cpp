@@ -252,6 +252,11 @@ namespace juce
 // Typing waits for a pause of 500 ms; typing on before then starts the wait again.
 TEST_F (FilterBarPaneTest, TypingFiltersAfterAPause)
 {
+    // JUCE's timer thread counts a new timer down from its own last wake-up,
+    // not from startTimer, so a 500 ms timer may fire up to one wake-up interval
+    // (100 ms at most) early; seen here as 486 ms on a loaded machine.
+    constexpr double leastPause = 400.0;
+
     auto& bar = openFilterBar();
     EXPECT_EQ (bar.getStatusLabel().getText(), "3 items");
 
@@ -259,18 +264,19 @@ TEST_F (FilterBarPaneTest, TypingFiltersAfterAPause)
     const auto firstEdit = juce::Time::getMillisecondCounterHiRes();
     EXPECT_EQ (model->getFilterText(), "");
     ASSERT_TRUE (wavebay::test::pumpUntil ([this] { return model->getFilterText() == "take"; }, 5000));
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - firstEdit, 490.0);
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - firstEdit, leastPause);
     EXPECT_FALSE (bar.isTimerRunning());
     EXPECT_EQ (model->getNumListItems(), 2);
     ASSERT_TRUE (wavebay::test::pumpUntil ([&bar] { return bar.getStatusLabel().getText() == "2 items"; }, 2000));
 
-    // A second edit 250 ms after the first delays the filter to 500 ms after the second.
+    // A second edit 250 ms after the first delays the filter to 500 ms after the
+    // second (not 250 ms after it, as the first edit's timer would).
     type ("take t");
     wavebay::test::pumpFor (250);
     type ("take tw");
     const auto secondEdit = juce::Time::getMillisecondCounterHiRes();
     ASSERT_TRUE (wavebay::test::pumpUntil ([this] { return model->getFilterText() == "take tw"; }, 5000));
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - secondEdit, 490.0);
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - secondEdit, leastPause);
     EXPECT_EQ (model->getFilterHistory(), (juce::StringArray { "take tw", "take" }));
     EXPECT_EQ (itemsOf (bar.getHistoryBox()), model->getFilterHistory());
     EXPECT_EQ (bar.getStatusLabel().getText(), "1 items");
