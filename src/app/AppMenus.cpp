@@ -21,8 +21,16 @@ const std::vector<AppMenus::MenuDescription>& AppMenus::getMenus()
 {
     namespace ids = AppCommands;
 
+    // On macOS, About... and Setup... sit in the application menu; elsewhere
+    // the File menu is the only way to them.
+   #if JUCE_MAC
+    const std::vector<juce::CommandID> fileItems { ids::manual, separator, ids::exitApplication };
+   #else
+    const std::vector<juce::CommandID> fileItems { ids::setup, separator, ids::manual, ids::about, separator, ids::exitApplication };
+   #endif
+
     static const std::vector<MenuDescription> menus {
-        { "File", { ids::manual, separator, ids::exitApplication } },
+        { "File", fileItems },
         { "Edit", { ids::refresh, separator,
                     ids::cut, ids::copy, ids::paste, ids::deleteSelection, ids::rename, separator,
                     ids::createSubfolder, separator,

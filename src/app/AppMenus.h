@@ -23,7 +23,9 @@ namespace AppMenus
         std::vector<juce::CommandID> items;
     };
 
-    /** The menus of the bar, left to right. */
+    /** The menus of the bar, left to right. Outside macOS the File menu also
+        holds Setup... and About..., which macOS keeps in its application menu.
+    */
     const std::vector<MenuDescription>& getMenus();
 
     /** The menu names, left to right, as MenuBarModel::getMenuBarNames() gives them. */

@@ -15,7 +15,13 @@ MainPane::MainPane (AppGlobals& appGlobals, LibraryRepository& libraryRepository
     setOpaque (true);
 
     folderTreePane = std::make_unique<FolderTreePaneImpl> (globals, libraryRepository, showMenuButton);
-    folderTreePane->onFolderSelected = [this] (const juce::File& folder) { fileListModel.setFolder (folder); };
+    // The tree reports its selection again whenever it is rebuilt (a folder made
+    // or removed elsewhere): the list is listed anew only for another folder.
+    folderTreePane->onFolderSelected = [this] (const juce::File& folder)
+    {
+        if (folder != fileListModel.getFolder())
+            fileListModel.setFolder (folder);
+    };
 
     fileListPane = std::make_unique<FileListPaneImpl> (globals, fileListModel);
 

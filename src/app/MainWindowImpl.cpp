@@ -3,8 +3,11 @@
 #include "app/AboutDialog.h"
 #include "app/AppCommands.h"
 #include "app/AppMenus.h"
+#include "app/ChildProcesses.h"
+#include "app/MessageBoxes.h"
 #include "setup/AppSetupWindow.h"
 #include "app/SettingsKeys.h"
+#include "app/WindowPlacement.h"
 
 namespace
 {
@@ -44,7 +47,7 @@ MainWindowImpl::MainWindowImpl (const juce::String& title, AppGlobals& appGlobal
 
     const auto state = globals.settings.getValue (SettingsKeys::mainWindowState, {});
 
-    if (state.isEmpty() || ! restoreWindowStateFromString (state))
+    if (! WindowPlacement::restoreWindowState (*this, state))
         centreWithSize (getWidth(), getHeight());
 
     if (const auto treeWidth = globals.settings.getIntValue (SettingsKeys::folderTreePaneDepth, -1); treeWidth >= 0)
@@ -116,6 +119,26 @@ void MainWindowImpl::showSetupWindow (int page)
         setupWindow->getTabs().setCurrentTabIndex (page);
 
     setupWindow->toFront (true);
+}
+
+void MainWindowImpl::showManual()
+{
+    const auto page = manualPage();
+    const juce::Component::SafePointer<MainWindowImpl> safeThis (this);
+    const auto showError = [safeThis] (const juce::String& reason)
+    {
+        if (safeThis != nullptr)
+            MessageBoxes::showAsync (MessageBoxes::errorOptions ("The manual cannot be shown.\n" + reason), safeThis,
+                                     safeThis->onMessageBoxShown);
+    };
+
+    if (! page.existsAsFile())
+    {
+        showError ("It is missing: " + page.getFullPathName().quoted() + ".");
+        return;
+    }
+
+    ChildProcesses::openWithDesktop (page.getFullPathName(), showError);
 }
 
 void MainWindowImpl::showAllMenus (const InvocationInfo& info)
@@ -196,7 +219,8 @@ bool MainWindowImpl::perform (const InvocationInfo& info)
             return true;
 
         case AppCommands::manual:
-            return juce::URL (manualPage()).launchInDefaultBrowser();
+            showManual();
+            return true;
 
         case AppCommands::exitApplication:
             closeButtonPressed();

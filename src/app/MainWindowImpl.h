@@ -3,6 +3,8 @@
 #include "app/AppGlobals.h"
 #include "app/MainPane.h"
 #include "app/MainWindow.h"
+#include "app/MessageBoxes.h"
+#include "app/XFocusKeeper.h"
 
 #include "app/AboutDialog.h"
 #include "setup/AppSetupWindow.h"
@@ -11,7 +13,8 @@
     The main window: the main pane as its content, the menu bar model, and the
     first command target, which carries out the window's own commands and
     routes the others to the pane that has the keyboard focus, else to the
-    first pane that carries them. Remembers its position and size.
+    first pane that carries them. Remembers its position and size, and comes
+    back where a display shows it.
 */
 class MainWindowImpl final : public MainWindow,
                              public juce::MenuBarModel,
@@ -31,6 +34,9 @@ public:
 
     /** The open setup window, or null. */
     AppSetupWindow* getSetupWindow() const noexcept { return setupWindow.getComponent(); }
+
+    /** Told about every message box of the window itself just before it shows (e.g. by tests). */
+    MessageBoxes::Hook onMessageBoxShown;
 
     //==============================================================================
     void destroyWindow() override;
@@ -55,11 +61,16 @@ private:
 
     void showAllMenus (const InvocationInfo& info);
 
+    /** Opens the manual with the desktop's opener; says in an error box when that fails. */
+    void showManual();
+
     /** Opens the setup window, or brings the open one to the front, on the
         given page (-1 keeps the page it shows).
     */
     void showSetupWindow (int page);
 
+    // Keeps the typed keys in this window's components while menus and dialogs come and go.
+    XFocusKeeper focusKeeper;
     AppGlobals& globals;
     LibraryRepository& libraryRepository;
     FileListModel& fileListModel;

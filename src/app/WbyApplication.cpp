@@ -2,6 +2,7 @@
 
 #include "formats/AppAudioFormats.h"
 #include "app/AppStatePersistence.h"
+#include "app/ChildProcesses.h"
 #include "edit/WaveTempFiles.h"
 #include "app/XEventQueueWatcher.h"
 #include "library/FileListModelImpl.h"
@@ -107,6 +108,9 @@ void WbyApplication::initialise (const juce::String&)
     // 9. The file list model, with its background reader.
     fileListModel = std::make_unique<FileListModelImpl> (globals);
 
+    // The folder tree and the file list follow what other programs do on disk.
+    folderMonitor = std::make_unique<FolderMonitor> (globals.notificationCenter, *libraryRepository, *fileListModel);
+
     // 10. The editor's document, which follows the notification centre.
     document = std::make_unique<WaveCutListDocumentImpl> (globals);
 
@@ -119,6 +123,9 @@ void WbyApplication::initialise (const juce::String&)
     // A session's log-out or a terminal's Ctrl+C quits the way the window's close button does.
     quitSignalWatcher = std::make_unique<QuitSignalWatcher> ([this] { systemRequestedQuit(); });
     xEventQueueWatcher = std::make_unique<XEventQueueWatcher>();
+
+    // Children the program starts, its own or JUCE's (a file chooser's helper), are never left as zombies.
+    ChildProcesses::watchForgottenChildren();
 }
 
 void WbyApplication::restoreKeyMappings()
@@ -144,6 +151,9 @@ void WbyApplication::shutdown()
     auto& globals = *appGlobals;
     xEventQueueWatcher.reset();
     quitSignalWatcher.reset();
+
+    // Nothing from the disk is announced while the rest goes.
+    folderMonitor.reset();
 
     if (auto* mappings = globals.commandManager.getKeyMappings())
         mappings->removeChangeListener (this);

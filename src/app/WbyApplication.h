@@ -3,6 +3,7 @@
 #include "app/AppGlobals.h"
 #include "app/AppInstanceLock.h"
 #include "library/FileListModel.h"
+#include "library/FolderMonitor.h"
 #include "library/LibraryRepository.h"
 #include "app/QuitSignalWatcher.h"
 #include "app/XEventQueueWatcher.h"
@@ -50,6 +51,7 @@ private:
     std::unique_ptr<AppGlobals> appGlobals;
     std::unique_ptr<LibraryRepository> libraryRepository;
     std::unique_ptr<FileListModel> fileListModel;
+    std::unique_ptr<FolderMonitor> folderMonitor;
     std::unique_ptr<WaveCutListDocument> document;
     bool quitQuestionOpen = false;
     juce::Component::SafePointer<MainWindow> mainWindow;

@@ -22,23 +22,29 @@ XEventQueueWatcher::~XEventQueueWatcher()
 
 void XEventQueueWatcher::timerCallback()
 {
+    if (wakeEventLoopIfEventsWait())
+        ++numWakeUps;
+}
+
+bool XEventQueueWatcher::wakeEventLoopIfEventsWait()
+{
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
 
     if (display == nullptr)
-        return;
+        return false;
 
     auto* x11 = juce::X11Symbols::getInstance();
     juce::XWindowSystemUtilities::ScopedXLock lock;
 
     if (x11->xEventsQueued (display, QueuedAlready) == 0)
-        return;
+        return false;
 
     // A message to one of our own windows comes back through the socket.
     auto* peer = juce::ComponentPeer::getNumPeers() > 0 ? juce::ComponentPeer::getPeer (0) : nullptr;
 
     if (peer == nullptr)
-        return;
+        return false;
 
     XEvent wakeUp {};
     wakeUp.xclient.type = ClientMessage;
@@ -47,5 +53,5 @@ void XEventQueueWatcher::timerCallback()
     wakeUp.xclient.format = 32;
     x11->xSendEvent (display, wakeUp.xclient.window, False, NoEventMask, &wakeUp);
     x11->xFlush (display);
-    ++numWakeUps;
+    return true;
 }

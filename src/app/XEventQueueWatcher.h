@@ -23,6 +23,12 @@ public:
     /** How many times the watcher woke the event loop so far. */
     int getNumWakeUps() const noexcept { return numWakeUps; }
 
+    /** Does once what the watcher does a few times a second: when X events
+        wait in Xlib's queue, sends the harmless message that makes JUCE read
+        them. True when it sent one.
+    */
+    static bool wakeEventLoopIfEventsWait();
+
 private:
     void timerCallback() override;
 

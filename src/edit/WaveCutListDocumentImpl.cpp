@@ -624,6 +624,11 @@ bool WaveCutListDocumentImpl::computeCanSaveInPlace() const
     if (files.isEmpty())
         return false;
 
+    // The list shows .rf64 files as WAV, but our writer writes a plain RIFF
+    // file below 4 GiB, which other programs would not expect under that name.
+    if (files.getFirst().hasFileExtension (".rf64"))
+        return false;
+
     auto* formatForFile = services.formatManager.findFormatForFileExtension (files.getFirst().getFileExtension());
 
     // Our WAV writer writes 32-bit samples as floats: a 32-bit integer

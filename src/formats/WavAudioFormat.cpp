@@ -10,7 +10,7 @@ namespace juce::mod
 const char* const WavAudioFormat::formatName = "WAV file";
 
 WavAudioFormat::WavAudioFormat()
-    : AudioFormat (formatName, ".wav .bwf")
+    : AudioFormat (formatName, ".wav .bwf .rf64")
 {
 }
 

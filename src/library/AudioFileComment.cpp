@@ -1,6 +1,7 @@
 #include "library/AudioFileComment.h"
 
 #include "formats/WavAudioFormat.h"
+#include "formats/WavMetadata.h"
 
 #include <cstring>
 #include <vector>
@@ -468,6 +469,12 @@ namespace
             values.add (reader.metadataValues.getValue (key, {}));
 
         values.removeEmptyStrings();
+
+        // Recorders that write no INFO comment describe the take in the
+        // broadcast extension.
+        if (values.isEmpty())
+            return reader.metadataValues.getValue (juce::mod::WavMetadata::Keys::bwavDescription, {});
+
         return values.joinIntoString (", ");
     }
 }

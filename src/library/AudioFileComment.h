@@ -5,7 +5,8 @@
 /**
     The comment a user sees for a file in other tools:
     - WAV: the LIST/INFO values "ICMT", "CMNT" and "COMM" of the reader's
-      metadata, in that order, empty ones dropped, joined with ", ";
+      metadata, in that order, empty ones dropped, joined with ", "; when
+      there are none, the description of the broadcast extension ("bext");
     - FLAC and Ogg Vorbis: the Vorbis comment "COMMENT", else "DESCRIPTION"
       (field names ignoring case), read from the file itself because JUCE's
       readers do not pass them on;

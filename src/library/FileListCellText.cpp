@@ -50,8 +50,15 @@ namespace FileListCellText
             default: break;
         }
 
-        if (first == nullptr || ! first->hasAudioDetails())
+        if (first == nullptr)
             return {};
+
+        if (! first->hasAudioDetails())
+        {
+            // Read, but not as audio: said once, so that the row does not look
+            // like one whose details are still being read.
+            return columnId == FileListModel::sampleTypeColumn && first->detailsRead ? unreadableText : juce::String();
+        }
 
         switch (columnId)
         {

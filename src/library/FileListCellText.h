@@ -8,8 +8,13 @@
 */
 namespace FileListCellText
 {
-    /** The text of a column for a row; empty for the waveform column, for an
-        unknown column, and for the audio columns of a row without audio details.
+    /** What the Sample Type column shows for a file that was read but not as audio. */
+    inline constexpr const char* unreadableText = "unreadable";
+
+    /** The text of a column for a row; empty for the waveform column and for
+        an unknown column. A row without audio details shows unreadableText in
+        its Sample Type column once its file was read, and nothing in its other
+        audio columns.
     */
     juce::String forCell (const FileListModel::ListItem& row, int columnId);
 

@@ -38,5 +38,15 @@ int FileListModel::compareItems (const ListItem& a, const ListItem& b, const Sor
         default:                  break; // the waveform and unknown columns sort nothing
     }
 
-    return order.forwards ? result : -result;
+    if (result != 0)
+        return order.forwards ? result : -result;
+
+    // Ties: by name, then letter case, then path, whatever the direction.
+    if (const auto byName = a.name.compareNatural (b.name, false); byName != 0)
+        return juce::jlimit (-1, 1, byName);
+
+    if (const auto byCase = a.name.compare (b.name); byCase != 0)
+        return juce::jlimit (-1, 1, byCase);
+
+    return juce::jlimit (-1, 1, x.file.getFullPathName().compare (y.file.getFullPathName()));
 }

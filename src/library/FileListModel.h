@@ -31,6 +31,9 @@ public:
         juce::String comment;
         bool usesFloatingPointData = false;
 
+        /** True once the file's details were read, as audio or not. */
+        bool detailsRead = false;
+
         /** True when the file was read as audio. */
         bool hasAudioDetails() const noexcept { return sampleRate > 0.0 && numChannels > 0; }
     };
@@ -127,6 +130,13 @@ public:
     /** Earlier filter texts, most recent first. */
     virtual const juce::StringArray& getFilterHistory() const = 0;
 
+    /** Whether the filter text filters the rows (true at first). While it
+        does not, every row is listed and the text and its history are kept,
+        as when the filter bar is hidden.
+    */
+    virtual bool isFilterApplied() const = 0;
+    virtual void setFilterApplied (bool applied) = 0;
+
     /** Prepares renaming the files of the rows: each new name is prefix, then
         the old stem with the first occurrence of target replaced (a set keeps
         its members' track digits). Never null; touches nothing on disk.
@@ -164,11 +174,17 @@ public:
 
     /** Moves the files of the rows to the trash (or deletes them) and
         announces those that went. False when any could not be removed; they
-        are then listed in notRemoved (when not null) and stay listed.
+        are then listed in notRemoved (when not null) and stay listed. A
+        folder found where a listed file was is never removed.
     */
     virtual bool deleteItems (const juce::SparseSet<int>& rows, bool moveToTrash,
                               juce::Array<juce::File>* notRemoved = nullptr) = 0;
 
-    /** -1, 0 or 1 for the two rows by the order's key, negated when not forwards. */
+    /** -1, 0 or 1 for the two rows by the order's key, negated when not
+        forwards. Rows with equal keys are ordered by name as the Name column
+        orders them (ascending whatever the direction), then by letter case,
+        then by the first file's path, so that no two rows compare equal and
+        every sort gives the same order.
+    */
     static int compareItems (const ListItem& a, const ListItem& b, const SortOrder& order);
 };

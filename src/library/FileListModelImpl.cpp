@@ -8,6 +8,8 @@
 #include "formats/MultiMonoNames.h"
 #include "app/SettingsKeys.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace
@@ -25,6 +27,13 @@ namespace
 
     constexpr int loadingPollIntervalMs = 100;
     constexpr int finishedItemsReserved = 100;
+
+    // True for a regular file, or a link to one.
+    bool isRegularFile (const juce::File& file)
+    {
+        struct stat info {};
+        return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+    }
 }
 
 //==============================================================================
@@ -65,6 +74,12 @@ public:
         item.numChannels = 0;
         item.comment = {};
         item.usesFloatingPointData = false;
+        item.detailsRead = true;
+
+        // Only a regular file is read: a folder that took a listed file's name
+        // sends some readers round in circles, and a pipe would block.
+        if (! isRegularFile (item.file))
+            return;
 
         // Every registered format is tried on the file's content, whatever its extension says.
         auto stream = item.file.createInputStream();
@@ -274,8 +289,23 @@ void FileListModelImpl::storeFilterHistory()
     services.settings.setValue (SettingsKeys::fileListFilterHistory, lines.joinIntoString ("\n"));
 }
 
+void FileListModelImpl::setFilterApplied (bool applied)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (applied == filterApplied)
+        return;
+
+    filterApplied = applied;
+    refillDisplayList();
+    sendChangeMessage();
+}
+
 bool FileListModelImpl::passesFilter (const juce::String& name) const
 {
+    if (! filterApplied)
+        return true;
+
     for (const auto& word : filterWords)
         if (! name.containsIgnoreCase (word))
             return false;
@@ -554,15 +584,80 @@ void FileListModelImpl::followAnnouncement (const juce::Array<Announced>& announ
     }
 }
 
+bool FileListModelImpl::followCreated (const juce::File& file)
+{
+    if (! isInsideFolder (file))
+        return false;
+
+    if (file.isDirectory())
+        return addEntriesBelow (file);
+
+    // Files announced as new are read at once, not in the background; a
+    // listed file announced as new again was replaced, and is read again.
+    return addEntry (file, false) || refreshEntry (file);
+}
+
+bool FileListModelImpl::followRemoved (const juce::File& file)
+{
+    return isInsideFolder (file) && (removeEntry (file) || removeEntriesBelow (file));
+}
+
+bool FileListModelImpl::holdsListedFolder (const juce::File& file) const
+{
+    return folder != juce::File() && (file == folder || folder.isAChildOf (file));
+}
+
+bool FileListModelImpl::addEntriesBelow (const juce::File& directory)
+{
+    // Only a listing of subfolders takes in what a folder brings, and, as
+    // when listing, nothing below a hidden folder.
+    if (! recurseSubfolders)
+        return false;
+
+    for (auto above = directory; above.isAChildOf (folder); above = above.getParentDirectory())
+        if (above.isHidden())
+            return false;
+
+    bool added = false;
+
+    // Read in the background, as when listing: a folder may bring many.
+    for (const auto& found : juce::RangedDirectoryIterator (directory, true, "*",
+                                                            juce::File::findFiles | juce::File::ignoreHiddenFiles,
+                                                            juce::File::FollowSymlinks::yes))
+        added = addEntry (found.getFile(), true) || added;
+
+    return added;
+}
+
+bool FileListModelImpl::removeEntriesBelow (const juce::File& directory)
+{
+    if (! recurseSubfolders)
+        return false;
+
+    juce::Array<juce::File> below;
+
+    for (const auto* entry : entries)
+        if (entry->item.file.isAChildOf (directory))
+            below.add (entry->item.file);
+
+    for (const auto& file : below)
+        removeEntry (file);
+
+    return ! below.isEmpty();
+}
+
 void FileListModelImpl::notificationFilesDidCreate (const juce::Array<juce::File>& files)
 {
-    // Files announced as new are read at once, not in the background.
-    followAnnouncement (files, [this] (const juce::File& file) { return isInsideFolder (file) && addEntry (file, false); });
+    followAnnouncement (files, [this] (const juce::File& file) { return followCreated (file); });
 }
 
 void FileListModelImpl::notificationFilesDidDelete (const juce::Array<juce::File>& files)
 {
-    followAnnouncement (files, [this] (const juce::File& file) { return isInsideFolder (file) && removeEntry (file); });
+    // The listed folder gone, or one above it: the list shows what is left.
+    if (std::any_of (files.begin(), files.end(), [this] (const juce::File& file) { return holdsListedFolder (file); }))
+        refresh();
+    else
+        followAnnouncement (files, [this] (const juce::File& file) { return followRemoved (file); });
 
     // Files went away since the last rename: undoing it might no longer fit.
     if (files.size() < maxFilesHandledOneByOne)
@@ -571,12 +666,19 @@ void FileListModelImpl::notificationFilesDidDelete (const juce::Array<juce::File
 
 void FileListModelImpl::notificationFilesDidRename (const juce::Array<FileRenamePair>& pairs)
 {
-    followAnnouncement (pairs, [this] (const FileRenamePair& pair)
+    if (std::any_of (pairs.begin(), pairs.end(), [this] (const FileRenamePair& pair) { return holdsListedFolder (pair.oldFile); }))
     {
-        const bool removed = isInsideFolder (pair.oldFile) && removeEntry (pair.oldFile);
-        const bool added = isInsideFolder (pair.newFile) && addEntry (pair.newFile, false);
-        return removed || added;
-    });
+        refresh();
+    }
+    else
+    {
+        followAnnouncement (pairs, [this] (const FileRenamePair& pair)
+        {
+            const bool removed = followRemoved (pair.oldFile);
+            const bool added = followCreated (pair.newFile);
+            return removed || added;
+        });
+    }
 
     // Another rename came after the last one (renameItems keeps its own
     // context again once its announcement is through).
@@ -592,11 +694,16 @@ void FileListModelImpl::notificationFilesDidChange (const juce::Array<juce::File
 //==============================================================================
 namespace
 {
-    // True when the name is taken, also by a link that points nowhere.
+    // True when the name is taken, also by a link that points nowhere, or
+    // when that cannot be told (a folder on the way that may not be read).
     bool nameIsTaken (const juce::File& file)
     {
         struct stat info {};
-        return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
+
+        if (::lstat (file.getFullPathName().toRawUTF8(), &info) == 0)
+            return true;
+
+        return errno != ENOENT && errno != ENOTDIR;
     }
 }
 
@@ -734,6 +841,14 @@ bool FileListModelImpl::deleteItems (const juce::SparseSet<int>& rows, bool move
 
     for (const auto& file : filesOfRows (rows, true))
     {
+        // A folder that took the place of a listed file is not what the row
+        // showed: it is left alone.
+        if (file.isDirectory())
+        {
+            stayed.add (file);
+            continue;
+        }
+
         if (moveToTrash)
             moveFileToTrash (file);
         else

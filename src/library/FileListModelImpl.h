@@ -49,6 +49,8 @@ public:
     juce::String getFilterText() const override     { return filterText; }
     void setFilterText (const juce::String& text) override;
     const juce::StringArray& getFilterHistory() const override { return filterHistory; }
+    bool isFilterApplied() const override           { return filterApplied; }
+    void setFilterApplied (bool applied) override;
 
     std::shared_ptr<RenameItemsContext> createRenameItemsContext (const juce::SparseSet<int>& rows,
                                                                   const juce::String& prefix,
@@ -78,6 +80,12 @@ private:
     */
     template <typename Announced, typename Apply>
     void followAnnouncement (const juce::Array<Announced>& announced, Apply&& apply);
+
+    bool followCreated (const juce::File& file);        ///< an announced new file or folder; true when the rows change
+    bool followRemoved (const juce::File& file);        ///< an announced file or folder gone; true when the rows change
+    bool holdsListedFolder (const juce::File& file) const;
+    bool addEntriesBelow (const juce::File& directory);
+    bool removeEntriesBelow (const juce::File& directory);
 
     void refillDisplayList();
     bool addEntry (const juce::File& file, bool inBackground);
@@ -109,6 +117,7 @@ private:
     bool showUnsupportedFiles = false;
     bool recurseSubfolders = false;
     bool handleMultiMono = true;
+    bool filterApplied = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileListModelImpl)
 };

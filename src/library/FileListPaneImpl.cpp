@@ -4,6 +4,7 @@
 #include "library/FileListCellText.h"
 #include "library/FileReveal.h"
 #include "library/FileUris.h"
+#include "library/PaneContextMenu.h"
 #include "app/MessageBoxes.h"
 #include "formats/MultiMonoNames.h"
 #include "app/SettingsKeys.h"
@@ -150,14 +151,19 @@ FileListPaneImpl::FileListPaneImpl (AppGlobals& globals, FileListModel& model)
     else
         table.autoSizeAllColumns();
 
+    // A bar that starts out hidden never tells the model so itself.
+    fileListModel.setFilterApplied (filterBar.isVisible());
+
     fileListModel.addChangeListener (this);
     appGlobals.clipboard.addChangeListener (this);
+    appGlobals.notificationCenter.addListener (this);
     changeListenerCallback (&fileListModel);
 }
 
 FileListPaneImpl::~FileListPaneImpl()
 {
     appGlobals.settings.setValue (SettingsKeys::fileListColumnState, table.getHeader().toString());
+    appGlobals.notificationCenter.removeListener (this);
     appGlobals.clipboard.removeChangeListener (this);
     fileListModel.removeChangeListener (this);
     renameEditor.reset();
@@ -169,7 +175,13 @@ void FileListPaneImpl::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (source == &fileListModel)
     {
-        table.updateContent();
+        {
+            // The table keeps row numbers, which may now be other files.
+            const juce::ScopedValueSetter<bool> restoring (restoringSelection, true);
+            table.updateContent();
+        }
+
+        restoreSelection();
         table.repaint();
         messageLabel.setVisible (fileListModel.getFolder() == juce::File());
         renameBar.updateEnabledStates();
@@ -283,10 +295,107 @@ juce::String FileListPaneImpl::getCellTooltip (int rowNumber, int columnId)
     return FileListCellText::tooltipFor (*row, fileListModel.getFolder());
 }
 
+void FileListPaneImpl::notificationFilesDidRename (const juce::Array<FileRenamePair>& pairs)
+{
+    // The model changes its rows for the same announcement; the selection
+    // follows once they are shown.
+    std::set<juce::File> renamed;
+
+    for (const auto& file : selectedFiles)
+    {
+        auto newFile = file;
+
+        for (const auto& pair : pairs)
+        {
+            if (file == pair.oldFile)
+                newFile = pair.newFile;
+            else if (file.isAChildOf (pair.oldFile))
+                newFile = pair.newFile.getChildFile (file.getRelativePathFrom (pair.oldFile));
+            else
+                continue;
+
+            if (fileToScrollTo == juce::File())
+                fileToScrollTo = newFile;
+
+            break;
+        }
+
+        renamed.insert (newFile);
+    }
+
+    selectedFiles = std::move (renamed);
+}
+
+int FileListPaneImpl::findRowOf (const juce::File& file) const
+{
+    for (int i = 0; i < fileListModel.getNumListItems(); ++i)
+        if (const auto* row = fileListModel.getListItem (i))
+            for (const auto* item : row->files)
+                if (item->file == file)
+                    return i;
+
+    return -1;
+}
+
+void FileListPaneImpl::restoreSelection()
+{
+    juce::SparseSet<int> rows;
+    auto rowToShow = -1;
+
+    for (int i = 0; i < fileListModel.getNumListItems(); ++i)
+    {
+        if (const auto* row = fileListModel.getListItem (i))
+        {
+            for (const auto* item : row->files)
+            {
+                if (selectedFiles.count (item->file) == 0)
+                    continue;
+
+                rows.addRange ({ i, i + 1 });
+
+                if (fileToScrollTo != juce::File() && item->file == fileToScrollTo)
+                    rowToShow = i;
+            }
+        }
+    }
+
+    // Files that are not listed now (another folder, filtered out, still
+    // loading) stay chosen and come back selected with their rows.
+    if (rows != table.getSelectedRows())
+    {
+        {
+            const juce::ScopedValueSetter<bool> restoring (restoringSelection, true);
+            table.setSelectedRows (rows, juce::dontSendNotification);
+        }
+
+        renameBar.setSelectedRows (table.getSelectedRows());
+        renameBar.updateEnabledStates();
+        appGlobals.commandManager.commandStatusChanged();
+    }
+
+    if (rowToShow >= 0)
+    {
+        table.scrollToEnsureRowIsOnscreen (rowToShow);
+        fileToScrollTo = juce::File();
+    }
+}
+
 void FileListPaneImpl::selectedRowsChanged (int)
 {
+    if (restoringSelection)
+        return;
+
     const auto rows = table.getSelectedRows();
     renameBar.setSelectedRows (rows);
+
+    // What the user chose, as files.
+    selectedFiles.clear();
+    fileToScrollTo = juce::File();
+
+    for (int i = 0; i < rows.size(); ++i)
+        if (const auto* row = fileListModel.getListItem (rows[i]))
+            for (const auto* item : row->files)
+                selectedFiles.insert (item->file);
 
     if (rows.size() == 1)
     {
@@ -504,23 +613,37 @@ void FileListPaneImpl::showContextMenu()
 
     lastContextMenuTime = now;
 
-    auto* commands = &appGlobals.commandManager;
+    // The commands act on this list's selection, wherever the keyboard focus was.
+    auto& commands = appGlobals.commandManager;
     juce::PopupMenu menu;
-    menu.addCommandItem (commands, AppCommands::refresh);
+    const auto add = [&] (juce::CommandID id) { PaneContextMenu::addCommandItem (menu, commands, *this, id); };
+
+    add (AppCommands::refresh);
     menu.addSeparator();
 
     for (const auto id : { AppCommands::cut, AppCommands::copy, AppCommands::paste, AppCommands::deleteSelection, AppCommands::rename })
-        menu.addCommandItem (commands, id);
+        add (id);
 
     menu.addSeparator();
-    menu.addCommandItem (commands, AppCommands::copyFileSystemPath);
-    menu.addCommandItem (commands, AppCommands::revealLocation);
+    add (AppCommands::copyFileSystemPath);
+    add (AppCommands::revealLocation);
     menu.addSeparator();
-    menu.addCommandItem (commands, AppCommands::playback);
+    add (AppCommands::playback);
     menu.addSeparator();
-    menu.addCommandItem (commands, AppCommands::showFilterBar);
-    menu.addCommandItem (commands, AppCommands::showRenameBar);
-    menu.showMenuAsync (juce::PopupMenu::Options());
+    add (AppCommands::showFilterBar);
+    add (AppCommands::showRenameBar);
+
+    const juce::WeakReference<FileListPaneImpl> weakThis (this);
+
+    menu.showMenuAsync (juce::PopupMenu::Options(), [weakThis] (int chosen)
+    {
+        // Carried out once the menu has gone, as a menu's commands are.
+        juce::MessageManager::callAsync ([weakThis, chosen]
+        {
+            if (auto* pane = weakThis.get())
+                PaneContextMenu::perform (pane->appGlobals.commandManager, *pane, chosen);
+        });
+    });
 }
 
 //==============================================================================
@@ -610,7 +733,7 @@ void FileListPaneImpl::startRenameInPlace()
     const auto rowNumber = table.getSelectedRow();
     const auto* row = fileListModel.getListItem (rowNumber);
 
-    if (row == nullptr)
+    if (row == nullptr || row->files.isEmpty())
         return;
 
     table.scrollToEnsureRowIsOnscreen (rowNumber);
@@ -639,12 +762,16 @@ void FileListPaneImpl::startRenameInPlace()
     label.setBounds (nameColumn.getX(), 0, nameColumn.getWidth(), rowComponent->getHeight());
 
     const juce::WeakReference<FileListPaneImpl> weakThis (this);
+
+    // The rows may change while the editor is open: the file names the row.
+    const auto fileOfRow = row->files.getFirst()->file;
+
     // The label calls this before it takes over the typed text (and it keeps
     // its old text after Escape), so the text is read once the closing is
     // over; the label goes after its own callback has returned.
-    label.onEditorHide = [weakThis, rowNumber]
+    label.onEditorHide = [weakThis, fileOfRow]
     {
-        juce::MessageManager::callAsync ([weakThis, rowNumber]
+        juce::MessageManager::callAsync ([weakThis, fileOfRow]
         {
             auto* pane = weakThis.get();
 
@@ -653,15 +780,17 @@ void FileListPaneImpl::startRenameInPlace()
 
             const auto text = pane->renameEditor->getText();
             pane->renameEditor.reset();
-            pane->renameInPlace (rowNumber, text);
+            pane->renameInPlace (fileOfRow, text);
         });
     };
 
     label.showEditor();
 }
 
-void FileListPaneImpl::renameInPlace (int rowNumber, const juce::String& text)
+void FileListPaneImpl::renameInPlace (const juce::File& fileOfRow, const juce::String& text)
 {
+    // A row that went away while the editor was open renames nothing.
+    const auto rowNumber = findRowOf (fileOfRow);
     const auto* row = fileListModel.getListItem (rowNumber);
 
     if (row == nullptr)

@@ -7,16 +7,25 @@
 #include "library/FileTransfer.h"
 #include "library/FilterBarPane.h"
 
+#include <set>
+
 /**
     The file list pane: a table of the model's rows with one column per audio
     property, sortable and with a saved column layout, the two bars above it,
     the file commands, an in-place name editor, and files dropped in or
-    dragged out. Message thread only.
+    dragged out.
+
+    The selection belongs to files, not to row numbers: when the rows change
+    (loading, sorting, filtering, renames, files coming and going) the rows
+    of the files the user selected are selected again, and a selected file
+    that was renamed is followed to its new name and scrolled into view.
+    Message thread only.
 */
 class FileListPaneImpl final : public FileListPane,
                                public juce::ChangeListener,
                                public juce::TableListBoxModel,
-                               public juce::FileDragAndDropTarget
+                               public juce::FileDragAndDropTarget,
+                               private AppNotificationCenter::NotificationListener
 {
 public:
     /** The table; leaves delete keys and mapped key presses to the command mappings. */
@@ -84,6 +93,17 @@ private:
         FileListPaneImpl& owner;
     };
 
+    void notificationFilesDidCreate (const juce::Array<juce::File>&) override {}
+    void notificationFilesDidDelete (const juce::Array<juce::File>&) override {}
+    void notificationFilesDidRename (const juce::Array<FileRenamePair>& pairs) override;
+    void notificationFilesDidChange (const juce::Array<juce::File>&) override {}
+
+    /** Selects the rows that hold the files the user selected, after the model's rows changed. */
+    void restoreSelection();
+
+    /** The row that holds the file, or -1. */
+    int findRowOf (const juce::File& file) const;
+
     const FileListModel::ListItem* selectedRow() const;
     juce::Array<juce::File> filesOfSelectedRows() const;
     bool isCutRow (const FileListModel::ListItem& row) const;
@@ -97,7 +117,7 @@ private:
     void copyDroppedFiles (const juce::StringArray& paths);
     void askToDelete();
     void startRenameInPlace();
-    void renameInPlace (int row, const juce::String& text);
+    void renameInPlace (const juce::File& fileOfRow, const juce::String& text);
     void copyPaths();
     void revealSelected();
 
@@ -118,6 +138,10 @@ private:
     std::unique_ptr<juce::Label> renameEditor;
     bool isDragging = false;
     juce::uint32 lastContextMenuTime = 0;
+
+    std::set<juce::File> selectedFiles;     ///< every file of the rows the user selected
+    juce::File fileToScrollTo;              ///< a selected file that was renamed, until its row is shown
+    bool restoringSelection = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (FileListPaneImpl)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileListPaneImpl)

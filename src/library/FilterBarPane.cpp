@@ -35,7 +35,8 @@ void FilterBarPane::FileListStatusLabel::changeListenerCallback (juce::ChangeBro
 
 void FilterBarPane::FileListStatusLabel::updateText()
 {
-    setText (juce::String::formatted ("%d items", model.getNumListItems()), juce::dontSendNotification);
+    const auto count = model.getNumListItems();
+    setText (juce::String (count) + (count == 1 ? " item" : " items"), juce::dontSendNotification);
 }
 
 //==============================================================================
@@ -113,6 +114,14 @@ void FilterBarPane::historyEntryChosen()
 void FilterBarPane::timerCallback()
 {
     applyFilter();
+}
+
+void FilterBarPane::visibilityChanged()
+{
+    // Words nobody can see must not filter the list: hidden, the bar keeps
+    // them; shown again, it applies them again.
+    applyFilter();
+    model.setFilterApplied (isVisible());
 }
 
 //==============================================================================

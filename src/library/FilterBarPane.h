@@ -14,7 +14,9 @@
 
     The filter is applied 500 ms after the last edit of the filter text, at once
     on Return or when the editor loses the focus, and at once when an entry of
-    the history box is chosen. Message thread only.
+    the history box is chosen. It filters only while the bar is visible (its
+    owner also tells the model when the bar starts out hidden). Message thread
+    only.
 */
 class FilterBarPane final : public juce::Component,
                             public juce::Timer
@@ -25,7 +27,7 @@ public:
     using TitleLabel = FileListBarLook::TitleLabel;
 
     //==============================================================================
-    /** Shows "<n> items", n being the model's number of rows, and follows the model. */
+    /** Shows "<n> items" ("1 item" for one), n being the model's number of rows, and follows the model. */
     class FileListStatusLabel final : public juce::Label,
                                       public juce::ChangeListener
     {
@@ -59,6 +61,11 @@ public:
 
     /** Applies the filter once the editor has been left alone for a while. */
     void timerCallback() override;
+
+    /** The model's rows are filtered only while the bar is visible; the words
+        stay in the editor (and in the model) while it is hidden.
+    */
+    void visibilityChanged() override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;

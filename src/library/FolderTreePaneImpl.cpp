@@ -4,6 +4,7 @@
 #include "library/FileOperations.h"
 #include "library/FileReveal.h"
 #include "library/FileUris.h"
+#include "library/PaneContextMenu.h"
 #include "app/MessageBoxes.h"
 #include "app/SettingsKeys.h"
 
@@ -167,31 +168,39 @@ void FolderTreePaneImpl::showContextMenu (FolderTreeViewItem* item)
 {
     treeView.setContextItem (item);
 
-    auto* commands = &globals.commandManager;
+    // The commands act on this row, wherever the keyboard focus was.
+    auto& commands = globals.commandManager;
     juce::PopupMenu menu;
-    menu.addCommandItem (commands, AppCommands::refresh);
+    const auto add = [&] (juce::CommandID id) { PaneContextMenu::addCommandItem (menu, commands, *this, id); };
+
+    add (AppCommands::refresh);
     menu.addSeparator();
-    menu.addCommandItem (commands, AppCommands::cut);
-    menu.addCommandItem (commands, AppCommands::copy);
-    menu.addCommandItem (commands, AppCommands::paste);
-    menu.addCommandItem (commands, AppCommands::deleteSelection);
-    menu.addCommandItem (commands, AppCommands::rename);
+    add (AppCommands::cut);
+    add (AppCommands::copy);
+    add (AppCommands::paste);
+    add (AppCommands::deleteSelection);
+    add (AppCommands::rename);
     menu.addSeparator();
-    menu.addCommandItem (commands, AppCommands::createSubfolder);
+    add (AppCommands::createSubfolder);
     menu.addSeparator();
-    menu.addCommandItem (commands, AppCommands::copyFileSystemPath);
-    menu.addCommandItem (commands, AppCommands::revealLocation);
+    add (AppCommands::copyFileSystemPath);
+    add (AppCommands::revealLocation);
 
     const juce::WeakReference<FolderTreePaneImpl> weakThis (this);
 
     menu.showMenuAsync (juce::PopupMenu::Options().withParentComponent (nullptr),
-                        [weakThis] (int)
+                        [weakThis] (int chosen)
                         {
-                            // The chosen command is delivered first; the menu's item stays the target until then.
-                            juce::MessageManager::callAsync ([weakThis]
+                            // The menu's row stays the target until the chosen command is through.
+                            juce::MessageManager::callAsync ([weakThis, chosen]
                             {
-                                if (weakThis != nullptr)
-                                    weakThis->treeView.setContextItem (nullptr);
+                                if (auto* pane = weakThis.get())
+                                {
+                                    PaneContextMenu::perform (pane->globals.commandManager, *pane, chosen);
+
+                                    if (weakThis != nullptr)
+                                        pane->treeView.setContextItem (nullptr);
+                                }
                             });
                         });
 }

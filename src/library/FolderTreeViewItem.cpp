@@ -161,6 +161,12 @@ void FolderTreeViewItem::showNameEditor (NameEditedCallback onEdited)
     closeNameEditor();
 
     auto* tree = getOwnerView();
+
+    // A row has its component only while it is in view: a folder just created
+    // far down a long tree is scrolled to first.
+    if (tree != nullptr)
+        tree->scrollToKeepItemVisible (this);
+
     auto* row = tree != nullptr ? tree->getItemComponent (this) : nullptr;
 
     if (row == nullptr)

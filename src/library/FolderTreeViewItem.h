@@ -74,7 +74,9 @@ public:
 
     /** Opens the inline name editor over the row; when it closes (Return, Escape
         or loss of focus) the text is posted to onEdited and the editor goes.
-        Does nothing when the item has no row component (e.g. a closed parent).
+        The row is scrolled into view first, and the editor takes the keyboard
+        focus. Does nothing when the item has no row component (e.g. a closed
+        parent).
     */
     void showNameEditor (NameEditedCallback onEdited);
 

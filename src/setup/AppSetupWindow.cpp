@@ -4,6 +4,7 @@
 #include "setup/LibraryRepositorySettingsPane.h"
 #include "setup/MiscSettingsPane.h"
 #include "app/SettingsKeys.h"
+#include "app/WindowPlacement.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -45,7 +46,7 @@ AppSetupWindow::AppSetupWindow (const juce::String& title, AppGlobals& globals, 
 
     const auto state = appGlobals.settings.getValue (SettingsKeys::appSetupWindowState, {});
 
-    if (state.isEmpty() || ! restoreWindowStateFromString (state))
+    if (! WindowPlacement::restoreWindowState (*this, state))
         centreWithSize (getWidth(), getHeight());
 
     if (const auto lastTab = appGlobals.settings.getIntValue (SettingsKeys::appSetupWindowLastTab, -1); lastTab >= 0)

@@ -105,7 +105,12 @@ namespace
     std::vector<ExpectedMenu> expectedMenus()
     {
         return {
+           #if JUCE_MAC
             { "File", { 4, sep, 5 } },
+           #else
+            // Setup..., Manual..., About..., Exit: About and Setup are reachable without a key of their own.
+            { "File", { 1, sep, 4, 3, sep, 5 } },
+           #endif
             { "Edit", { 7, sep, 8, 9, 10, 11, 12, sep, 13, sep, 14, 15, sep, 16 } },
             { "View", { 17, 18 } },
             { "Wave Editor", { 19, 20, sep, 21, 22, sep, 23, 24, 25, 28, sep, 29, 30, 31, 32, sep,

@@ -1,16 +1,23 @@
 #include "formats/AppAudioFormats.h"
 #include "app/AppCommands.h"
+#include "app/ChildProcesses.h"
 #include "library/FileListPaneImpl.h"
 #include "library/FileListModelImpl.h"
 #include "library/FolderTreePaneImpl.h"
 #include "setup/KeyMapSettingsPane.h"
 #include "library/LibraryRepositoryImpl.h"
 #include "app/MainWindowImpl.h"
+#include "app/MessageBoxes.h"
 #include "app/SettingsKeys.h"
 
 #include "library/WavFixtures.h"
+#include "support/RealInput.h"
 #include "support/TestSupport.h"
 #include "support/UiSupport.h"
+#include "XInputFocus.h"
+
+#include <X11/keysym.h>
+#include <sys/wait.h>
 
 using wavebay::test::ChangeCounter;
 
@@ -403,4 +410,558 @@ TEST_F (MainWindowFixture, FileListByClicksAndKeys)
     type ("take");
     EXPECT_TRUE (wavebay::test::pumpUntil ([&] { return model->getFilterText() == "take"; }, 2000)) << model->getFilterText();
     EXPECT_EQ (rowNames(), "take 1.wav");
+}
+
+//==============================================================================
+// Where the typed keys go after menus and dialogs, driven by the X server's own
+// mouse and keyboard input.
+namespace
+{
+    // The item with this text in an open popup menu, or null.
+    juce::Component* findOpenMenuItem (const juce::String& text)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+            if (auto* menu = desktop.getComponent (i); menu->getName() == "menu" && menu->isShowing())
+                for (auto* item : menu->getChildren())
+                    if (auto* handler = item->getAccessibilityHandler(); handler != nullptr && handler->getTitle() == text)
+                        return item;
+
+        return nullptr;
+    }
+
+    // Clicks the items one after the other as each shows (a sub-menu's name
+    // opens it), then waits for the menus to close.
+    testing::AssertionResult chooseFromMenus (const juce::StringArray& path)
+    {
+        for (const auto& text : path)
+        {
+            if (! wavebay::test::pumpUntil ([&text] { return findOpenMenuItem (text) != nullptr; }, 5000))
+                return testing::AssertionFailure() << "no menu item " << text;
+
+            // A menu follows the pointer on a timer: the item lights up before it takes a click.
+            auto& item = *findOpenMenuItem (text);
+            wavebay::test::RealInput::moveTo (item.getScreenBounds().getCentre());
+            wavebay::test::pumpFor (250);
+            wavebay::test::RealInput::click (item);
+        }
+
+        if (! wavebay::test::pumpUntil ([] { return juce::PopupMenu::dismissAllActiveMenus() == false; }, 5000))
+            return testing::AssertionFailure() << "the menus stayed open";
+
+        return testing::AssertionSuccess();
+    }
+
+    // The main window over a library with a selected subfolder and three files listed.
+    struct MainWindowFocusFixture : public MainWindowFixture
+    {
+        void SetUp() override
+        {
+            MainWindowFixture::SetUp();
+
+            if (IsSkipped())
+                return;
+
+            if (! wavebay::test::RealInput::isAvailable())
+                GTEST_SKIP() << "the X server has no XTEST extension";
+
+            recordings = wavebay::test::makeFolder (temp.getChildFile ("Recordings"));
+            field = wavebay::test::makeFolder (recordings.getChildFile ("Field"));
+
+            for (const auto* name : { "a.wav", "b.wav", "c.wav" })
+                wavebay::test::writeWav (field.getChildFile (name), { 1, 16, false, 48000.0, 4800, {} });
+
+            ASSERT_TRUE (repository->addLibraryFolder (recordings, nullptr));
+            wavebay::test::pumpFor (100);
+
+            auto* item = folderTree().getTreeView().findItemForFolder (field);
+            ASSERT_NE (item, nullptr);
+            item->setSelected (true, true, juce::sendNotification);
+            ASSERT_TRUE (wavebay::test::pumpUntil ([this] { return ! model->isLoading() && model->getNumListItems() == 3; }, 5000));
+
+            window->toFront (true);
+            ASSERT_TRUE (wavebay::test::pumpUntil ([this] { return window->getPeer()->isFocused(); }, 2000));
+        }
+
+        FolderTreePaneImpl& folderTree() { return dynamic_cast<FolderTreePaneImpl&> (window->getMainPane().getFolderTreePane()); }
+        FileListPaneImpl& fileList()     { return dynamic_cast<FileListPaneImpl&> (window->getMainPane().getFileListPane()); }
+
+        juce::File recordings, field;
+    };
+
+    bool hasFocus (juce::Component& component)
+    {
+        return wavebay::test::pumpUntil ([&component] { return component.hasKeyboardFocus (true); }, 2000);
+    }
+}
+
+// Choosing a menu item (from the main menu, or from the column header's own
+// menu) leaves the focus where it was; a click in the filter field then gives
+// it the keys: typed text lands in it and Backspace takes a character away
+// instead of asking to delete the selected folder.
+TEST_F (MainWindowFocusFixture, AClickAfterAMenuGivesTheFieldTheKeys)
+{
+    namespace input = wavebay::test::RealInput;
+    auto& filterEditor = fileList().getFilterBar().getFilterEditor();
+    auto& header = fileList().getTable().getHeader();
+
+    const auto nameColumn = FileListModel::nameColumn;
+    header.setColumnWidth (nameColumn, 333);
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> openMenu;
+        juce::StringArray path;
+        std::function<bool()> wasChosen;
+    } cases[] {
+        { "main menu", [this] { input::click (folderTree().getMenuHeader().getMenuButton()); }, { "View", "Show rename bar" },
+          [this] { return ! fileList().getRenameBar().isVisible(); } },
+        { "column header menu", [&header] { input::rightClick (header, juce::Point<int> { 30, header.getHeight() / 2 }); },
+          { "Auto-size all columns" }, [&header, nameColumn] { return header.getColumnWidth (nameColumn) != 333; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        filterEditor.clear();
+        c.openMenu();
+        ASSERT_TRUE (wavebay::test::pumpUntil ([&c] { return findOpenMenuItem (c.path[0]) != nullptr; }, 5000));
+        const juce::Component::SafePointer<juce::Component> focusedWhileOpen (juce::Component::getCurrentlyFocusedComponent());
+        ASSERT_NE (focusedWhileOpen, nullptr);
+
+        ASSERT_TRUE (chooseFromMenus (c.path));
+        EXPECT_TRUE (wavebay::test::pumpUntil (c.wasChosen, 2000));
+        EXPECT_TRUE (wavebay::test::pumpUntil ([&focusedWhileOpen] { return focusedWhileOpen != nullptr && focusedWhileOpen->hasKeyboardFocus (false); }, 2000))
+            << "the focus did not stay where it was";
+
+        input::click (filterEditor, juce::Point<int> { 10, filterEditor.getHeight() / 2 });
+        ASSERT_TRUE (hasFocus (filterEditor));
+        input::type ("wav");
+        input::pressKey (XK_BackSpace);
+        EXPECT_TRUE (wavebay::test::pumpUntil ([&filterEditor] { return filterEditor.getText() == "wa"; }, 2000)) << filterEditor.getText();
+        wavebay::test::pumpFor (200);
+        EXPECT_EQ (wavebay::test::openAlertTitle(), "");
+        EXPECT_TRUE (filterEditor.hasKeyboardFocus (true));
+        EXPECT_TRUE (field.isDirectory());
+    }
+}
+
+// A message box closed with Return, or the about box closed with Escape, gives
+// the focus back to the field that had it; a box closed with a click leaves
+// the keys to the next click: F2 on a clicked row opens its name editor with
+// the focus at the first try.
+TEST_F (MainWindowFocusFixture, ADialogGivesTheFocusBack)
+{
+    namespace input = wavebay::test::RealInput;
+    auto& filterEditor = fileList().getFilterBar().getFilterEditor();
+    auto& table = fileList().getTable();
+
+    input::click (filterEditor, juce::Point<int> { 10, filterEditor.getHeight() / 2 });
+    ASSERT_TRUE (hasFocus (filterEditor));
+    input::type ("wa");
+
+    MessageBoxes::showAsync (MessageBoxes::errorOptions ("first"), window, nullptr);
+    ASSERT_TRUE (wavebay::test::pumpUntil ([] { return wavebay::test::openAlertTitle() == "ERROR"; }, 5000));
+    auto* box = wavebay::test::findModal<juce::AlertWindow>();
+    ASSERT_NE (box, nullptr);
+    ASSERT_TRUE (hasFocus (*box));
+    input::pressKey (XK_Return);
+    ASSERT_TRUE (wavebay::test::pumpUntil ([] { return wavebay::test::openAlertTitle().isEmpty(); }, 5000));
+
+    EXPECT_TRUE (hasFocus (filterEditor));
+    input::type ("v");
+    EXPECT_TRUE (wavebay::test::pumpUntil ([&filterEditor] { return filterEditor.getText() == "wav"; }, 2000)) << filterEditor.getText();
+
+    // The about box, closed with Escape, does the same.
+    ASSERT_TRUE (globals->commandManager.invokeDirectly (AppCommands::about, false));
+    ASSERT_TRUE (wavebay::test::pumpUntil ([this] { return window->getAboutDialog() != nullptr; }, 2000));
+    ASSERT_TRUE (hasFocus (*window->getAboutDialog()));
+    input::pressKey (XK_Escape);
+    ASSERT_TRUE (wavebay::test::pumpUntil ([this] { return window->getAboutDialog() == nullptr; }, 2000));
+    EXPECT_TRUE (hasFocus (filterEditor));
+    input::pressKey (XK_BackSpace);
+    EXPECT_TRUE (wavebay::test::pumpUntil ([&filterEditor] { return filterEditor.getText() == "wa"; }, 2000)) << filterEditor.getText();
+    input::type ("v");
+
+    MessageBoxes::showAsync (MessageBoxes::errorOptions ("second"), window, nullptr);
+    ASSERT_TRUE (wavebay::test::pumpUntil ([] { return wavebay::test::openAlertTitle() == "ERROR"; }, 5000));
+    box = wavebay::test::findModal<juce::AlertWindow>();
+    ASSERT_NE (box, nullptr);
+    auto* ok = wavebay::test::findChild<juce::TextButton> (*box);
+    ASSERT_NE (ok, nullptr);
+    input::click (*ok);
+    ASSERT_TRUE (wavebay::test::pumpUntil ([] { return wavebay::test::openAlertTitle().isEmpty(); }, 5000));
+
+    auto* row = table.getComponentForRowNumber (0);
+    ASSERT_NE (row, nullptr);
+    input::click (*row, juce::Point<int> { 20, row->getHeight() / 2 });
+    ASSERT_TRUE (hasFocus (table));
+    ASSERT_EQ (table.getSelectedRow(), 0);
+    input::pressKey (XK_F2);
+    ASSERT_TRUE (wavebay::test::pumpUntil ([this] { return fileList().getRenameEditor() != nullptr; }, 2000));
+    auto* nameEditor = fileList().getRenameEditor()->getCurrentTextEditor();
+    ASSERT_NE (nameEditor, nullptr);
+    EXPECT_TRUE (hasFocus (*nameEditor));
+    input::pressKey (XK_a, "ctrl");
+    input::type ("take 2");
+    input::pressKey (XK_Return);
+    EXPECT_TRUE (wavebay::test::pumpUntil ([this] { return field.getChildFile ("take 2.wav").existsAsFile(); }, 2000));
+}
+
+// Without a system menu bar, About... and Setup... are chosen from the File
+// menu of the menu button's menu.
+TEST_F (MainWindowFocusFixture, AboutAndSetupFromTheFileMenu)
+{
+    auto& menuButton = folderTree().getMenuHeader().getMenuButton();
+
+    wavebay::test::RealInput::click (menuButton);
+    ASSERT_TRUE (chooseFromMenus ({ "File", "About..." }));
+    ASSERT_TRUE (wavebay::test::pumpUntil ([this] { return window->getAboutDialog() != nullptr; }, 2000));
+    window->getAboutDialog()->close();
+    ASSERT_TRUE (wavebay::test::pumpUntil ([this] { return window->getAboutDialog() == nullptr; }, 2000));
+
+    wavebay::test::RealInput::click (menuButton);
+    ASSERT_TRUE (chooseFromMenus ({ "File", "Setup..." }));
+    ASSERT_TRUE (wavebay::test::pumpUntil ([this] { return window->getSetupWindow() != nullptr; }, 2000));
+    EXPECT_TRUE (window->getSetupWindow()->isShowing());
+}
+
+// Manual... tells in an error box what failed when nothing can open the
+// manual; with an opener that ends at once, no box shows and no child is left.
+TEST_F (MainWindowFixture, ManualSaysWhatFailed)
+{
+    const auto runManual = [this] (const juce::File& pathFolder)
+    {
+        wavebay::test::ScopedEnvironmentVariable path ("PATH", pathFolder.getFullPathName());
+        EXPECT_TRUE (globals->commandManager.invokeDirectly (AppCommands::manual, false));
+        wavebay::test::pumpUntil ([] { return ChildProcesses::getNumWatched() == 0; }, 5000);
+    };
+
+    juce::StringArray messages;
+    window->onMessageBoxShown = [&messages] (const juce::MessageBoxOptions& options) { messages.add (options.getMessage()); };
+
+    const auto emptyBin = wavebay::test::makeFolder (temp.getChildFile ("empty bin"));
+    runManual (emptyBin);
+    ASSERT_TRUE (wavebay::test::pumpUntil ([] { return wavebay::test::openAlertTitle() == "ERROR"; }, 5000));
+    ASSERT_EQ (messages.size(), 1);
+    const auto message = messages[0];
+    EXPECT_TRUE (message.startsWith ("The manual cannot be shown.")) << message;
+    EXPECT_TRUE (message.contains ("no program to open it with is installed")) << message;
+    EXPECT_TRUE (wavebay::test::pressAlertButton ("ERROR", "OK"));
+
+    const auto openerBin = wavebay::test::makeFolder (temp.getChildFile ("opener bin"));
+    const auto opened = temp.getChildFile ("opened.txt");
+    const auto opener = openerBin.getChildFile ("xdg-open");
+    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nprintf '%s' \"$1\" > '" + opened.getFullPathName() + "'\n", false, false, "\n"));
+    ASSERT_TRUE (opener.setExecutePermission (true));
+    runManual (openerBin);
+    EXPECT_TRUE (wavebay::test::pumpUntil ([&opened] { return opened.loadFileAsString().endsWith ("README.md"); }, 5000)) << opened.loadFileAsString();
+    wavebay::test::pumpFor (300);
+    EXPECT_EQ (wavebay::test::openAlertTitle(), "");
+    EXPECT_EQ (messages.size(), 1);
+
+    // No child of this process is left ended and unreaped.
+    const auto noChildEndedUnreaped = []
+    {
+        siginfo_t info {};
+        return waitid (P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0;
+    };
+
+    EXPECT_TRUE (wavebay::test::pumpUntil (noChildEndedUnreaped, 3000));
+}
+
+//==============================================================================
+// The file list and the folder tree driven through the X server as a user's
+// mouse and keyboard drive them: context menus, renames and the filter bar.
+namespace
+{
+    struct FileListByRealInputFixture : public MainWindowFixture
+    {
+        void SetUp() override
+        {
+            MainWindowFixture::SetUp();
+
+            if (IsSkipped())
+                return;
+
+            if (! wavebay::test::RealInput::isAvailable())
+                GTEST_SKIP() << "the X server has no XTEST extension";
+        }
+
+        FileListPaneImpl& listPane()   { return dynamic_cast<FileListPaneImpl&> (window->getMainPane().getFileListPane()); }
+        FolderTreePaneImpl& treePane() { return dynamic_cast<FolderTreePaneImpl&> (window->getMainPane().getFolderTreePane()); }
+
+        juce::StringArray rowNames() const
+        {
+            juce::StringArray names;
+
+            for (int i = 0; i < model->getNumListItems(); ++i)
+                names.add (model->getListItem (i)->name);
+
+            return names;
+        }
+
+        juce::StringArray selectedNames()
+        {
+            juce::StringArray names;
+            const auto rows = listPane().getTable().getSelectedRows();
+
+            for (int i = 0; i < rows.size(); ++i)
+                if (const auto* row = model->getListItem (rows[i]))
+                    names.add (row->name);
+
+            return names;
+        }
+
+        // Adds the folder to the library, waits until the list shows its files, and brings the window to the front.
+        void listLibraryFolder (const juce::File& folder, int numFiles)
+        {
+            ASSERT_TRUE (repository->addLibraryFolder (folder, nullptr));
+            ASSERT_TRUE (wavebay::test::pumpUntil ([&] { return model->getFolder() == folder && ! model->isLoading()
+                                                                && model->getNumListItems() == numFiles; }, 10000))
+                << model->getFolder().getFullPathName() << ": " << rowNames().joinIntoString (",");
+
+            window->toFront (true);
+            ASSERT_TRUE (wavebay::test::pumpUntil ([this] { return window->getPeer() != nullptr && window->getPeer()->isFocused(); }, 2000));
+        }
+
+        // A real click on a row of the list; waits until the row is selected and the table has the focus.
+        void clickRow (int row)
+        {
+            auto& table = listPane().getTable();
+            table.scrollToEnsureRowIsOnscreen (row);
+            wavebay::test::pumpFor (50);
+            auto* rowComponent = table.getComponentForRowNumber (row);
+            ASSERT_NE (rowComponent, nullptr) << row;
+            ASSERT_TRUE (wavebay::test::RealInput::click (*rowComponent, juce::Point<int> { 30, rowComponent->getHeight() / 2 }));
+            ASSERT_TRUE (wavebay::test::pumpUntil ([&] { return table.getNumSelectedRows() == 1 && table.getSelectedRow() == row; }, 2000));
+            ASSERT_TRUE (wavebay::test::pumpUntil ([&] { return table.hasKeyboardFocus (true); }, 2000));
+        }
+
+        // True when the whole row is inside the table's visible area.
+        bool isRowOnScreen (int row)
+        {
+            auto& table = listPane().getTable();
+            auto* viewport = table.getViewport();
+            const auto area = table.getRowPosition (row, true);
+            return viewport != nullptr && area.getY() >= viewport->getY() && area.getBottom() <= viewport->getBottom();
+        }
+
+        // The row of the folder in the tree, or null.
+        juce::Component* treeRow (const juce::File& folder)
+        {
+            auto* item = treePane().getTreeView().findItemForFolder (folder);
+            return item != nullptr ? item->getLayer() : nullptr;
+        }
+
+        // Waits for the popup menu, then gives it the X input focus (as a
+        // window manager may when it is clicked) and waits until the main
+        // window has lost it: then no pane has the keyboard focus.
+        testing::AssertionResult openMenuTakesTheFocus()
+        {
+            juce::Component* menu = nullptr;
+            const auto findMenu = [&menu]
+            {
+                auto& desktop = juce::Desktop::getInstance();
+
+                for (int i = desktop.getNumComponents(); --i >= 0;)
+                    if (auto* component = desktop.getComponent (i); component->getName() == "menu" && component->isShowing())
+                        menu = component;
+
+                return menu != nullptr;
+            };
+
+            if (! wavebay::test::pumpUntil (findMenu, 5000))
+                return testing::AssertionFailure() << "no menu opened";
+
+            if (! wavebay::test::giveXInputFocusTo (*menu)
+                || ! wavebay::test::pumpUntil ([this] { return ! window->getPeer()->isFocused(); }, 2000))
+                return testing::AssertionFailure() << "the main window kept the focus";
+
+            return testing::AssertionSuccess();
+        }
+    };
+}
+
+// The context menus' commands act on the pane whose menu it is, wherever the
+// keyboard focus is when the item is chosen (here nowhere: the menu has taken
+// the window's focus): Copy on a file of the list copies that file, not the
+// folder selected in the tree, and Paste on the list pastes into its folder;
+// Copy on a row of the tree copies that folder, not the file selected in the list.
+TEST_F (FileListByRealInputFixture, ContextMenuCommandsActOnTheirPane)
+{
+    namespace input = wavebay::test::RealInput;
+    const auto recordings = wavebay::test::makeFolder (temp.getChildFile ("Recordings"));
+    const auto first = wavebay::test::makeFolder (recordings.getChildFile ("First"));
+    const auto second = wavebay::test::makeFolder (recordings.getChildFile ("Second"));
+    wavebay::test::writeWav (first.getChildFile ("take.wav"), {});
+    listLibraryFolder (recordings, 0);
+
+    auto* recordingsItem = treePane().getTreeView().findItemForFolder (recordings);
+    ASSERT_NE (recordingsItem, nullptr);
+    recordingsItem->setOpen (true);
+    ASSERT_TRUE (wavebay::test::pumpUntil ([&] { return treeRow (first) != nullptr && treeRow (first)->isShowing(); }, 2000));
+
+    // The first folder in the tree, then its file in the list.
+    ASSERT_TRUE (input::click (*treeRow (first), juce::Point<int> { 30, 10 }));
+    ASSERT_TRUE (wavebay::test::pumpUntil ([&] { return model->getFolder() == first && ! model->isLoading() && model->getNumListItems() == 1; }, 5000));
+    clickRow (0);
+
+    // A right click on the file, Copy.
+    auto& table = listPane().getTable();
+    ASSERT_TRUE (input::rightClick (*table.getComponentForRowNumber (0), juce::Point<int> { 30, 8 }));
+    ASSERT_TRUE (openMenuTakesTheFocus());
+    ASSERT_TRUE (chooseFromMenus ({ "Copy" }));
+    ASSERT_TRUE (wavebay::test::pumpUntil ([&] { return globals->clipboard.getItemAs<CbFileList> (AppClipboard::fileList) != nullptr; }, 2000));
+    EXPECT_EQ (globals->clipboard.getItemAs<CbFileList> (AppClipboard::fileList)->files, juce::Array<juce::File> { first.getChildFile ("take.wav") });
+
+    // The second folder, a right click on the empty list, Paste.
+    ASSERT_TRUE (input::click (*treeRow (second), juce::Point<int> { 30, 10 }));
+    ASSERT_TRUE (wavebay::test::pumpUntil ([&] { return model->getFolder() == second && ! model->isLoading(); }, 5000));
+    ASSERT_TRUE (input::rightClick (table, juce::Point<int> { table.getWidth() / 2, table.getHeight() - 20 }));
+    ASSERT_TRUE (openMenuTakesTheFocus());
+    ASSERT_TRUE (chooseFromMenus ({ "Paste" }));
+    EXPECT_TRUE (wavebay::test::pumpUntil ([&] { return second.getChildFile ("take.wav").existsAsFile(); }, 5000));
+    EXPECT_FALSE (second.getChildFile ("First").exists()) << "the first folder was copied";
+    EXPECT_TRUE (first.getChildFile ("take.wav").existsAsFile());
+    EXPECT_TRUE (wavebay::test::pumpUntil ([&] { return rowNames() == juce::StringArray { "take.wav" }; }, 5000));
+
+    // The file selected in the list, which has the focus; a right click on the first folder in the tree, Copy.
+    clickRow (0);
+    ASSERT_TRUE (input::rightClick (*treeRow (first), juce::Point<int> { 30, 10 }));
+    ASSERT_TRUE (openMenuTakesTheFocus());
+    ASSERT_TRUE (chooseFromMenus ({ "Copy" }));
+    EXPECT_TRUE (wavebay::test::pumpUntil ([&]
+    {
+        const auto copied = globals->clipboard.getItemAs<CbFileList> (AppClipboard::fileList);
+        return copied != nullptr && copied->files == juce::Array<juce::File> { first };
+    }, 2000)) << "the tree's menu copied something else";
+}
+
+// A renamed file stays selected and in view, in place (F2) and through the
+// rename bar, when its new name sorts it elsewhere; F2 then edits that file.
+TEST_F (FileListByRealInputFixture, RenamedFileStaysSelectedAndInView)
+{
+    namespace input = wavebay::test::RealInput;
+    const auto recordings = wavebay::test::makeFolder (temp.getChildFile ("Recordings"));
+
+    for (int i = 1; i <= 40; ++i)
+        wavebay::test::writeWav (recordings.getChildFile ("take " + juce::String (i) + ".wav"), { 1, 16, false, 48000.0, 480, {} });
+
+    model->setSortOrder ({ FileListModel::nameColumn, true });
+    listLibraryFolder (recordings, 40);
+    auto& pane = listPane();
+    auto& table = pane.getTable();
+
+    // The last row, F2, a name that sorts first, Return.
+    clickRow (39);
+    ASSERT_EQ (selectedNames(), juce::StringArray { "take 40.wav" });
+    ASSERT_TRUE (input::pressKey (XK_F2));
+    ASSERT_TRUE (wavebay::test::pumpUntil ([&] { return pane.getRenameEditor() != nullptr && pane.getRenameEditor()->getCurrentTextEditor() != nullptr
+                                                        && pane.getRenameEditor()->getCurrentTextEditor()->hasKeyboardFocus (true); }, 2000));
+    ASSERT_TRUE (input::type ("a first"));
+    ASSERT_TRUE (input::pressKey (XK_Return));
+    ASSERT_TRUE (wavebay::test::pumpUntil ([&] { return rowNames()[0] == "a first.wav"; }, 5000)) << rowNames()[0];
+    EXPECT_FALSE (recordings.getChildFile ("take 40.wav").exists());
+
+    EXPECT_TRUE (wavebay::test::pumpUntil ([&] { return selectedNames() == juce::StringArray { "a first.wav" }; }, 2000))
+        << selectedNames().joinIntoString (",");
+    EXPECT_TRUE (wavebay::test::pumpUntil ([&] { return isRowOnScreen (0); }, 2000));
+    EXPECT_EQ (pane.getRenameBar().getSelectedRows().size(), 1);
+    EXPECT_TRUE (pane.getRenameBar().getSelectedRows().contains (0));
+
+    // F2 again edits the renamed file.
+    if (! table.hasKeyboardFocus (true))
+        table.grabKeyboardFocus();
+
+    ASSERT_TRUE (wavebay::test::pumpUntil ([&] { return table.hasKeyboardFocus (true); }, 2000));
+    ASSERT_TRUE (input::pressKey (XK_F2));
+    ASSERT_TRUE (wavebay::test::pumpUntil ([&] { return pane.getRenameEditor() != nullptr; }, 2000));
+    EXPECT_EQ (pane.getRenameEditor()->getText(), "a first");
+    ASSERT_TRUE (input::pressKey (XK_Escape));
+    ASSERT_TRUE (wavebay::test::pumpUntil ([&] { return pane.getRenameEditor() == nullptr; }, 2000));
+
+    // The last row again, now through the rename bar: a prefix, then Enter.
+    clickRow (39);
+    ASSERT_EQ (selectedNames(), juce::StringArray { "take 39.wav" });
+    auto& bar = pane.getRenameBar();
+    ASSERT_TRUE (input::click (bar.getPrefixField()));
+    ASSERT_TRUE (wavebay::test::pumpUntil ([&] { return bar.getPrefixField().getCurrentTextEditor() != nullptr; }, 2000));
+    ASSERT_TRUE (input::type ("0 "));
+    ASSERT_TRUE (input::click (bar.getEnterButton()));
+    ASSERT_TRUE (wavebay::test::pumpUntil ([&] { return rowNames()[0] == "0 take 39.wav"; }, 5000)) << rowNames()[0];
+    EXPECT_TRUE (wavebay::test::pumpUntil ([&] { return selectedNames() == juce::StringArray { "0 take 39.wav" }; }, 2000))
+        << selectedNames().joinIntoString (",");
+    EXPECT_TRUE (wavebay::test::pumpUntil ([&] { return isRowOnScreen (0); }, 2000));
+}
+
+// Words typed into the filter bar stop filtering when the bar is closed (the
+// list shows every file), filter again when it is shown, and do not filter a
+// list whose bar starts out hidden.
+TEST_F (FileListByRealInputFixture, HiddenFilterBarDoesNotFilter)
+{
+    namespace input = wavebay::test::RealInput;
+    const auto recordings = wavebay::test::makeFolder (temp.getChildFile ("Recordings"));
+
+    for (const auto* name : { "take one.wav", "take two.wav", "scene.wav" })
+        wavebay::test::writeWav (recordings.getChildFile (name), {});
+
+    listLibraryFolder (recordings, 3);
+    auto& pane = listPane();
+    auto& bar = pane.getFilterBar();
+
+    ASSERT_TRUE (input::click (bar.getFilterEditor(), juce::Point<int> { 10, bar.getFilterEditor().getHeight() / 2 }));
+    ASSERT_TRUE (wavebay::test::pumpUntil ([&] { return bar.getFilterEditor().hasKeyboardFocus (true); }, 2000));
+    ASSERT_TRUE (input::type ("take"));
+    ASSERT_TRUE (wavebay::test::pumpUntil ([&] { return model->getNumListItems() == 2; }, 3000));
+    EXPECT_EQ (bar.getStatusLabel().getText(), "2 items");
+
+    // Closed: every file, the words kept.
+    ASSERT_TRUE (input::click (bar.getCloseButton()));
+    ASSERT_TRUE (wavebay::test::pumpUntil ([&] { return ! bar.isVisible(); }, 2000));
+    EXPECT_TRUE (wavebay::test::pumpUntil ([&] { return model->getNumListItems() == 3; }, 2000)) << rowNames().joinIntoString (",");
+    EXPECT_EQ (bar.getFilterEditor().getText(), "take");
+    EXPECT_EQ (model->getFilterText(), "take");
+
+    // Shown again from the list's context menu: its words filter again.
+    auto& table = pane.getTable();
+    ASSERT_TRUE (input::rightClick (table, juce::Point<int> { table.getWidth() / 2, table.getHeight() - 20 }));
+    ASSERT_TRUE (chooseFromMenus ({ "Show filter bar" }));
+    ASSERT_TRUE (wavebay::test::pumpUntil ([&] { return bar.isVisible(); }, 2000));
+    EXPECT_TRUE (wavebay::test::pumpUntil ([&] { return rowNames() == juce::StringArray { "take one.wav", "take two.wav" }; }, 2000))
+        << rowNames().joinIntoString (",");
+
+    // Closed again, and the program started anew: the bar starts out hidden and nothing is filtered.
+    ASSERT_TRUE (input::click (bar.getCloseButton()));
+    ASSERT_TRUE (wavebay::test::pumpUntil ([&] { return ! bar.isVisible(); }, 2000));
+    destroyObjects();
+    makeObjects();
+    EXPECT_FALSE (listPane().getFilterBar().isVisible());
+    EXPECT_EQ (model->getFilterText(), "take");
+    EXPECT_TRUE (wavebay::test::pumpUntil ([&] { return model->getFolder() == recordings && ! model->isLoading()
+                                                       && model->getNumListItems() == 3; }, 5000))
+        << rowNames().joinIntoString (",");
+}
+
+// A stored window position far off the screen, or showing only a corner of the
+// window, brings the main window back onto the screen with its size.
+TEST_F (MainWindowFixture, StoredPositionOffTheScreenComesBackOnIt)
+{
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+
+    for (const auto& [name, topLeft] : { std::pair<const char*, juce::Point<int>> { "far off", { -5000, screen.getBottom() + 3000 } },
+                                          { "a corner showing", { screen.getRight() - 250, screen.getBottom() - 200 } } })
+    {
+        destroyObjects();
+        juce::PropertiesFile settings (temp.getChildFile ("settings.xml"), juce::PropertiesFile::Options());
+        settings.setValue (SettingsKeys::mainWindowState, juce::String (topLeft.x) + " " + juce::String (topLeft.y) + " 1000 700");
+        settings.saveIfNeeded();
+        makeObjects();
+
+        EXPECT_TRUE (screen.contains (window->getScreenBounds())) << name << ": " << window->getScreenBounds().toString();
+        EXPECT_EQ (window->getWidth(), 1000) << name;
+        EXPECT_EQ (window->getHeight(), 700) << name;
+    }
 }

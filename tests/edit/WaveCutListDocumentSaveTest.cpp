@@ -377,6 +377,27 @@ namespace
         EXPECT_TRUE (bytesOf (file) == before);
     }
 
+    // A recording named .rf64 opens as WAV but is saved only under a name the
+    // user chooses: the writer would put a plain RIFF file under that name.
+    TEST_F (DocumentSaveTest, Rf64NamedRecordingGoesThroughSaveAs)
+    {
+        const auto file = writeRecording ("take.rf64");
+        install (*document, file);
+        EXPECT_EQ (document->getFormat().numChannels, 2);
+        EXPECT_FALSE (document->canSaveInPlace());
+        deleteSomeFrames();
+        const auto before = bytesOf (file);
+
+        const auto result = waitFor ([this] (auto done) { document->saveAudioFilesAsync (done); },
+                                     [this]
+                                     {
+                                         EXPECT_TRUE (ui.press ("File has been changed", "Save"));
+                                         EXPECT_TRUE (answerSaveChooser ({}));
+                                     });
+        EXPECT_EQ (resultName (result), "userCancelledSave");
+        EXPECT_TRUE (bytesOf (file) == before);
+    }
+
     // A document that goes while its chooser is open hears nothing of it: the
     // answer that comes later writes nothing and the callback is not called.
     TEST_F (DocumentSaveTest, DocumentGoesWithItsOpenChooser)

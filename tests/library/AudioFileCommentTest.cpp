@@ -7,6 +7,7 @@
 
 #include "formats/AppAudioFormats.h"
 #include "formats/WavAudioFormat.h"
+#include "formats/WavMetadata.h"
 
 #include "support/TestSupport.h"
 
@@ -342,7 +343,8 @@ TEST (AudioFileComment, FilesMadeByFfmpegAndSox)
     }
 }
 
-// WAV files written by the program: ICMT, CMNT and COMM, empty ones dropped.
+// WAV files written by the program: ICMT, CMNT and COMM, empty ones
+// dropped; without any of them the broadcast extension's description.
 TEST (AudioFileComment, WavInfoValuesInOrder)
 {
     struct Case
@@ -350,14 +352,18 @@ TEST (AudioFileComment, WavInfoValuesInOrder)
         const char* icmt;
         const char* cmnt;
         const char* comm;
+        const char* description;
         const char* expected;
     };
 
     const Case cases[] = {
-        { "first", "second", "third", "first, second, third" }, // all three, in that order
-        { "", "only CMNT", "", "only CMNT" },                    // one of them
-        { "ICMT", "", "COMM", "ICMT, COMM" },                    // a gap
-        { "", "", "", "" },                                      // none
+        { "first", "second", "third", "", "first, second, third" },  // all three, in that order
+        { "", "only CMNT", "", "", "only CMNT" },                     // one of them
+        { "ICMT", "", "COMM", "", "ICMT, COMM" },                     // a gap
+        { "", "", "", "", "" },                                       // none
+        { "", "", "", "Scene 4 take 2", "Scene 4 take 2" },           // no INFO comment: the bext description
+        { "the INFO comment", "", "", "Scene 4 take 2", "the INFO comment" },   // both: the INFO comment
+        { "", "", "only COMM", "Scene 4", "only COMM" },              // any INFO comment wins
     };
 
     const wavebay::test::TemporaryFolder folder;
@@ -371,7 +377,8 @@ TEST (AudioFileComment, WavInfoValuesInOrder)
 
         juce::StringPairArray metadata;
 
-        for (const auto& [key, value] : { std::pair { "ICMT", c.icmt }, std::pair { "CMNT", c.cmnt }, std::pair { "COMM", c.comm } })
+        for (const auto& [key, value] : { std::pair { "ICMT", c.icmt }, std::pair { "CMNT", c.cmnt }, std::pair { "COMM", c.comm },
+                                          std::pair { juce::mod::WavMetadata::Keys::bwavDescription, c.description } })
             if (*value != 0)
                 metadata.set (key, value);
 
@@ -448,6 +455,12 @@ TEST (AudioFileComment, CorpusFiles)
     expected["bwf_bext_info_s16_stereo_44k1_sndfile.wav"] = "Corpus comment: both bext and LIST/INFO";
     expected["wav_info_utf8_s16_mono_48k_ffmpeg.wav"] = juce::String::fromUTF8 ("Caf\xc3\xa9 na\xc3\xafve \xe2\x80\x93 \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xe2\x9c\x93");
     expected["wav_s16_stereo_44k1_sox.wav"] = {};
+
+    // Broadcast descriptions of files without an INFO comment.
+    expected["bwf_bext_s24_stereo_48k_ffmpeg.wav"] = "Corpus BWF test: ffmpeg bext";
+    expected["bwf_bext_s24_stereo_48k_sndfile.wav"] = "Corpus BWF test: sndfile bext";
+    expected["rf64_bext_s16_stereo_48k_ffmpeg_always.wav"] = "RF64 with bext";
+    expected["take_TR2.wav"] = "take TR2 of 4";
 
     auto numWithComment = 0;
 

@@ -279,7 +279,7 @@ TEST_F (FilterBarPaneTest, TypingFiltersAfterAPause)
     EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - secondEdit, leastPause);
     EXPECT_EQ (model->getFilterHistory(), (juce::StringArray { "take tw", "take" }));
     EXPECT_EQ (itemsOf (bar.getHistoryBox()), model->getFilterHistory());
-    EXPECT_EQ (bar.getStatusLabel().getText(), "1 items");
+    EXPECT_EQ (bar.getStatusLabel().getText(), "1 item");
 }
 
 // Blanks around the text are dropped, and applying the same text again changes nothing.
@@ -321,7 +321,7 @@ TEST_F (FilterBarPaneTest, ReturnAndFocusLossApplyAtOnce)
     bar.stopTimer();
     editor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_TRUE (wavebay::test::pumpUntil ([this] { return model->getFilterText() == "scene"; }, 2000));
-    EXPECT_EQ (bar.getStatusLabel().getText(), "1 items");
+    EXPECT_EQ (bar.getStatusLabel().getText(), "1 item");
 
     editor.grabKeyboardFocus();
     ASSERT_TRUE (wavebay::test::pumpUntil ([&editor] { return editor.hasKeyboardFocus (false); }, 2000))
@@ -374,7 +374,7 @@ TEST_F (FileListBarsTest, StatusCountsRowsNotFiles)
         << bar.getStatusLabel().getText();
 
     model->setFilterText ("_TR");
-    EXPECT_TRUE (wavebay::test::pumpUntil ([&bar] { return bar.getStatusLabel().getText() == "1 items"; }, 2000))
+    EXPECT_TRUE (wavebay::test::pumpUntil ([&bar] { return bar.getStatusLabel().getText() == "1 item"; }, 2000))
         << bar.getStatusLabel().getText();
 }
 

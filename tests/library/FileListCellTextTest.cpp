@@ -8,6 +8,8 @@
 
 #include "support/TestSupport.h"
 
+#include <sys/stat.h>
+
 #include <map>
 
 namespace
@@ -143,10 +145,75 @@ TEST (FileListCellText, CorpusColumnsAgreeWithOtherReaders)
     EXPECT_EQ (FileListCellText::forCell (*take, Column::sizeColumn), FileListCellText::formatSize (bytes));
     EXPECT_EQ (FileListCellText::tooltipFor (*take, model.getFolder()), "./take_TR1.wav\n./take_TR2.wav\n./take_TR3.wav\n./take_TR4.wav");
 
-    // A file no reader accepts keeps its name, dates and size, and nothing else.
+    // A file no reader accepts keeps its name, dates and size, and says it is unreadable.
     const auto* broken = findRow ("broken_no_data_chunk.wav");
     ASSERT_NE (broken, nullptr);
     EXPECT_EQ (FileListCellText::forCell (*broken, Column::durationColumn), "");
-    EXPECT_EQ (FileListCellText::forCell (*broken, Column::sampleTypeColumn), "");
+    EXPECT_EQ (FileListCellText::forCell (*broken, Column::sampleTypeColumn), "unreadable");
     EXPECT_NE (FileListCellText::forCell (*broken, Column::sizeColumn), "");
+}
+
+// Files whose details cannot be read (no bytes, not audio, an encoding no
+// reader knows, a pipe) say "unreadable" in their Sample Type cell and leave the other
+// audio cells empty; a file not read yet shows nothing there.
+TEST (FileListCellText, UnreadableFilesSaySo)
+{
+    wavebay::test::TemporaryFolder temp;
+    const auto folder = temp.getChildFile ("Recordings");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+
+    // A WAV header with a format tag no reader supports, then some "samples".
+    const auto unknownEncoding = []
+    {
+        juce::MemoryOutputStream out;
+        out.write ("RIFF", 4);
+        out.writeInt (4 + 24 + 8 + 400);
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (16);
+        out.writeShort (0x7777);     // no such encoding
+        out.writeShort (1);
+        out.writeInt (48000);
+        out.writeInt (48000 * 2);
+        out.writeShort (2);
+        out.writeShort (16);
+        out.write ("data", 4);
+        out.writeInt (400);
+        out.writeRepeatedByte (1, 400);
+        return out.getMemoryBlock();
+    }();
+
+    ASSERT_TRUE (folder.getChildFile ("empty.wav").create().wasOk());
+    ASSERT_TRUE (folder.getChildFile ("notes.wav").replaceWithText ("Scene 4, take 2: wind noise"));
+    ASSERT_TRUE (folder.getChildFile ("unknown encoding.wav").replaceWithData (unknownEncoding.getData(), unknownEncoding.getSize()));
+
+    // A named pipe: opening it would wait for a writer that never comes.
+    ASSERT_EQ (::mkfifo (folder.getChildFile ("pipe.wav").getFullPathName().toRawUTF8(), 0644), 0);
+
+    AppServices services (temp.getChildFile ("settings.xml"));
+    registerAppAudioFormats (services.formatManager);
+    FileListModelImpl model (services);
+    model.setFolder (folder);
+    ASSERT_TRUE (wavebay::test::pumpUntil ([&model] { return ! model.isLoading(); }));
+    ASSERT_EQ (model.getNumListItems(), 4);
+
+    for (int i = 0; i < model.getNumListItems(); ++i)
+    {
+        const auto& row = *model.getListItem (i);
+        SCOPED_TRACE (row.name);
+        EXPECT_EQ (FileListCellText::forCell (row, Column::sampleTypeColumn), "unreadable");
+
+        for (const auto column : { Column::durationColumn, Column::sampleRateColumn, Column::channelsColumn, Column::commentColumn,
+                                   Column::waveformColumn })
+            EXPECT_EQ (FileListCellText::forCell (row, column), "") << column;
+
+        EXPECT_EQ (FileListCellText::forCell (row, Column::sizeColumn), FileListCellText::formatSize (row.files[0]->file.getSize()));
+    }
+
+    // Not read yet: no audio details either, but nothing claims it is unreadable.
+    FileListModel::FileItem notRead;
+    notRead.file = folder.getChildFile ("empty.wav");
+    FileListModel::ListItem loading;
+    loading.files.add (&notRead);
+    loading.name = "empty.wav";
+    EXPECT_EQ (FileListCellText::forCell (loading, Column::sampleTypeColumn), "");
 }

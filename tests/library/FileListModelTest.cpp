@@ -9,6 +9,9 @@ using wavebay::test::ChangeCounter;
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
 
 using wavebay::test::TemporaryFolder;
 using wavebay::test::WavShape;
@@ -360,7 +363,10 @@ TEST_F (ModelFixture, ListsTheCorpus)
     EXPECT_EQ (take->files[3]->file.getFileName(), "take_TR4.wav");
 
     const std::vector<std::tuple<const char*, double, int, const char*>> expected {
-        { "rf64_s16_stereo_44k1_sndfile.rf64", 0.0, 0, "" },          // ".rf64" is no registered extension: not listed
+        { "rf64_s16_stereo_44k1_sndfile.rf64", 44100.0, 2, "" },      // ".rf64" is listed as WAV
+        { "bwf_bext_s24_stereo_48k_ffmpeg.wav", 48000.0, 2, "Corpus BWF test: ffmpeg bext" },   // no INFO: the bext description
+        { "rf64_bext_s16_stereo_48k_ffmpeg_always.wav", 48000.0, 2, "RF64 with bext" },
+        { "bwf_bext_info_s16_stereo_44k1_sndfile.wav", 44100.0, 2, "Corpus comment: both bext and LIST/INFO" },  // INFO wins
         { "flac_16_stereo_44k1.flac", 44100.0, 2, "flac vorbis comment" },
         { "ogg_vorbis_stereo_44k1.ogg", 44100.0, 2, "ogg comment" },
         { "wav_info_s16_stereo_44k1_sndfile.wav", 44100.0, 2, "A LIST/INFO comment written by libsndfile" },
@@ -390,4 +396,274 @@ TEST_F (ModelFixture, ListsTheCorpus)
     const auto* broken = row ("broken_no_data_chunk.wav");
     ASSERT_NE (broken, nullptr);
     EXPECT_FALSE (broken->files[0]->hasAudioDetails());
+}
+
+// Many rows with equal keys: every column orders them by name (natural order,
+// ascending whatever the direction), and the same column always gives the same
+// order, whichever order the rows were in before.
+TEST_F (ModelFixture, EqualKeysAreOrderedByName)
+{
+    constexpr int numFiles = 2000;
+    const int lengths[] { 480, 960, 1440 };
+    const char* comments[] { "", "boom", "wind" };
+
+    juce::StringArray names;
+
+    for (int i = 0; i < numFiles; ++i)
+    {
+        // Written in a scrambled order, named so that natural order differs from plain text order.
+        const auto number = (i * 7919) % numFiles;
+        const auto file = folder.getChildFile ("take " + juce::String (number) + ".wav");
+        writeWav (file, { 1, 16, false, 48000.0, lengths[number % 3], comments[number % 3] });
+        setModificationTime (file, 1700000000 + number % 2);
+        names.add (file.getFileName());
+    }
+
+    auto& m = makeModel();
+    listAndWait (folder);
+    ASSERT_EQ (m.getNumListItems(), numFiles);
+
+    using Item = FileListModel::FileItem;
+    const auto keyOrder = [] (int column, const Item& a, const Item& b) -> int
+    {
+        const auto order = [] (auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
+
+        switch (column)
+        {
+            case FileListModel::durationColumn:     return order (a.lengthInSeconds, b.lengthInSeconds);
+            case FileListModel::sampleRateColumn:   return order (a.sampleRate, b.sampleRate);
+            case FileListModel::sampleTypeColumn:   return order (a.bitsPerSample, b.bitsPerSample);
+            case FileListModel::channelsColumn:     return order (a.numChannels, b.numChannels);
+            case FileListModel::commentColumn:      return juce::jlimit (-1, 1, a.comment.compareNatural (b.comment));
+            case FileListModel::dateModifiedColumn: return order (a.modificationTime, b.modificationTime);
+            case FileListModel::sizeColumn:         return order (a.fileSize, b.fileSize);
+            default:                                return 0;
+        }
+    };
+
+    const int columns[] { FileListModel::durationColumn, FileListModel::sampleRateColumn, FileListModel::sampleTypeColumn,
+                          FileListModel::channelsColumn, FileListModel::commentColumn, FileListModel::dateModifiedColumn,
+                          FileListModel::sizeColumn };
+
+    std::map<std::pair<int, bool>, juce::StringArray> firstOrder;
+
+    // Twice round all columns: the second round sorts rows that come in another order.
+    for (int round = 0; round < 2; ++round)
+    {
+        for (const auto column : columns)
+        {
+            for (const auto forwards : { true, false })
+            {
+                SCOPED_TRACE ("column " + juce::String (column) + (forwards ? " ascending" : " descending") + ", round " + juce::String (round));
+                m.setSortOrder ({ column, forwards });
+                const auto order = rowNames();
+                auto numTies = 0;
+
+                for (int i = 0; i + 1 < m.getNumListItems(); ++i)
+                {
+                    const auto& a = *m.getListItem (i);
+                    const auto& b = *m.getListItem (i + 1);
+                    const auto byKey = keyOrder (column, *a.files[0], *b.files[0]);
+                    ASSERT_LE (forwards ? byKey : -byKey, 0) << a.name << " before " << b.name;
+
+                    if (byKey == 0)
+                    {
+                        ++numTies;
+                        ASSERT_LT (a.name.compareNatural (b.name), 0) << a.name << " before " << b.name;
+                    }
+                }
+
+                EXPECT_GT (numTies, numFiles / 2);
+
+                if (round == 0)
+                    firstOrder[std::make_pair (column, forwards)] = order;
+                else
+                    EXPECT_TRUE (order == firstOrder[std::make_pair (column, forwards)]);
+            }
+        }
+
+        m.setSortOrder ({ FileListModel::nameColumn, true });
+        EXPECT_EQ (rowNames()[0], "take 0.wav");
+        EXPECT_EQ (rowNames()[2], "take 2.wav");
+        EXPECT_EQ (rowNames()[10], "take 10.wav");
+    }
+
+    // Rows that come in one by one take the same places as a full sort gives them.
+    m.setSortOrder ({ FileListModel::durationColumn, false });
+    const auto sorted = rowNames();
+    listAndWait (folder);
+    EXPECT_TRUE (rowNames() == sorted);
+}
+
+// The words of the filter filter only while the filter is applied; the text
+// and its history stay while it is not.
+TEST_F (ModelFixture, FilterAppliesOnlyWhileApplied)
+{
+    for (const auto* name : { "take one.wav", "take two.wav", "scene.wav" })
+        writeWav (folder.getChildFile (name), {});
+
+    auto& m = makeModel();
+    EXPECT_TRUE (m.isFilterApplied());
+    listAndWait (folder);
+    m.setFilterText ("take");
+    EXPECT_EQ (rowNames(), (juce::StringArray { "take one.wav", "take two.wav" }));
+
+    ChangeCounter changes;
+    m.addChangeListener (&changes);
+    m.setFilterApplied (false);
+    EXPECT_FALSE (m.isFilterApplied());
+    EXPECT_EQ (rowNames(), (juce::StringArray { "scene.wav", "take one.wav", "take two.wav" }));
+    EXPECT_EQ (m.getFilterText(), "take");
+    EXPECT_EQ (m.getFilterHistory(), juce::StringArray { "take" });
+    EXPECT_TRUE (wavebay::test::pumpUntil ([&changes] { return changes.count > 0; }));
+
+    // Listing again, and new words, while it is not applied.
+    listAndWait (folder);
+    EXPECT_EQ (m.getNumListItems(), 3);
+    m.setFilterText ("two");
+    EXPECT_EQ (m.getNumListItems(), 3);
+
+    m.setFilterApplied (true);
+    EXPECT_EQ (rowNames(), juce::StringArray { "take two.wav" });
+    m.removeChangeListener (&changes);
+}
+
+// Files named ".rf64" are listed as WAV files without "show unsupported
+// files": an RF64 file (ds64 chunk, 32-bit sizes set to all ones) written by
+// hand, in either letter case.
+TEST_F (ModelFixture, ListsRf64Files)
+{
+    const auto writeRf64 = [] (const juce::File& file, int frames)
+    {
+        juce::MemoryOutputStream out;
+        const auto dataBytes = (juce::int64) frames * 2;
+        out.write ("RF64", 4);
+        out.writeInt (-1);
+        out.write ("WAVEds64", 8);
+        out.writeInt (28);
+        out.writeInt64 (4 + 36 + 24 + 8 + dataBytes);   // RIFF size
+        out.writeInt64 (dataBytes);                     // data size
+        out.writeInt64 (frames);                        // sample count
+        out.writeInt (0);                               // no table
+        out.write ("fmt ", 4);
+        out.writeInt (16);
+        out.writeShort (1);          // integer PCM
+        out.writeShort (1);          // mono
+        out.writeInt (48000);
+        out.writeInt (48000 * 2);
+        out.writeShort (2);
+        out.writeShort (16);
+        out.write ("data", 4);
+        out.writeInt (-1);
+
+        for (int i = 0; i < frames; ++i)
+            out.writeShort ((short) i);
+
+        file.getParentDirectory().createDirectory();
+        return file.replaceWithData (out.getData(), out.getDataSize());
+    };
+
+    ASSERT_TRUE (writeRf64 (folder.getChildFile ("take.rf64"), 4800));
+    ASSERT_TRUE (writeRf64 (folder.getChildFile ("LOUD.RF64"), 9600));
+    folder.getChildFile ("notes.txt").replaceWithText ("not audio");
+
+    EXPECT_NE (globals->formatManager.findFormatForFileExtension (".rf64"), nullptr);
+    EXPECT_EQ (globals->formatManager.findFormatForFileExtension (".rf64"), globals->formatManager.findFormatForFileExtension (".wav"));
+
+    auto& m = makeModel();
+    ASSERT_FALSE (m.getShowUnsupportedFiles());
+    listAndWait (folder);
+    EXPECT_EQ (rowNames(), (juce::StringArray { "LOUD.RF64", "take.rf64" }));
+
+    for (const auto& [name, seconds] : { std::pair { "take.rf64", 0.1 }, std::pair { "LOUD.RF64", 0.2 } })
+    {
+        const auto* r = row (name);
+        ASSERT_NE (r, nullptr) << name;
+        EXPECT_TRUE (r->files[0]->hasAudioDetails()) << name;
+        EXPECT_EQ (r->files[0]->sampleRate, 48000.0) << name;
+        EXPECT_DOUBLE_EQ (r->files[0]->lengthInSeconds, seconds) << name;
+    }
+}
+
+// Rows whose files changed under them: a file replaced by a folder of its
+// name, and a listed folder deleted or made unreadable. Nothing crashes, and
+// nothing the rows no longer show is removed or reported as gone.
+TEST_F (ModelFixture, RowsWhoseFilesChangedUnderThem)
+{
+    for (const auto* name : { "a.wav", "b.wav", "c.wav" })
+        writeWav (folder.getChildFile (name), {});
+
+    auto& m = makeModel();
+    listAndWait (folder);
+    auto& centre = globals->notificationCenter;
+
+    struct DeleteLog final : public AppNotificationCenter::NotificationListener
+    {
+        void notificationFilesDidCreate (const juce::Array<juce::File>&) override {}
+        void notificationFilesDidDelete (const juce::Array<juce::File>& files) override { deleted.addArray (files); }
+        void notificationFilesDidRename (const juce::Array<FileRenamePair>&) override {}
+        void notificationFilesDidChange (const juce::Array<juce::File>&) override {}
+        juce::Array<juce::File> deleted;
+    } log;
+
+    centre.addListener (&log);
+
+    const auto rowsNamed = [this] (const juce::String& name)
+    {
+        juce::SparseSet<int> rows;
+        const auto index = rowNames().indexOf (name);
+
+        if (index >= 0)
+            rows.addRange ({ index, index + 1 });
+
+        return rows;
+    };
+
+    // b.wav becomes an (empty) folder: the row stays, is read again as unreadable, and is never deleted.
+    const auto b = folder.getChildFile ("b.wav");
+    ASSERT_TRUE (b.deleteFile());
+    ASSERT_TRUE (b.createDirectory().wasOk());
+    centre.notifyFilesDidChange ({ b });
+    ASSERT_NE (row ("b.wav"), nullptr);
+    EXPECT_FALSE (row ("b.wav")->files[0]->hasAudioDetails());
+    EXPECT_TRUE (row ("b.wav")->files[0]->detailsRead);
+
+    juce::Array<juce::File> notRemoved;
+    EXPECT_FALSE (m.deleteItems (rowsNamed ("b.wav"), false, &notRemoved));
+    EXPECT_EQ (notRemoved, juce::Array<juce::File> { b });
+    EXPECT_TRUE (b.isDirectory());
+    EXPECT_TRUE (log.deleted.isEmpty());
+
+    // The listed folder made unreadable (only for a user the permissions stop).
+    if (::geteuid() != 0)
+    {
+        ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0), 0);
+        EXPECT_FALSE (m.deleteItems (rowsNamed ("c.wav"), false, &notRemoved));
+        EXPECT_EQ (notRemoved, juce::Array<juce::File> { folder.getChildFile ("c.wav") });
+        EXPECT_TRUE (log.deleted.isEmpty()) << "a file that could not be looked at is not gone";
+        EXPECT_NE (row ("c.wav"), nullptr);
+
+        const auto context = m.createRenameItemsContext (rowsNamed ("c.wav"), "x", "", "");
+        EXPECT_FALSE (m.renameItems (context));
+        ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0755), 0);
+        EXPECT_TRUE (folder.getChildFile ("c.wav").existsAsFile());
+    }
+    else
+    {
+        std::cout << "[ note     ] running as root, whom permissions do not stop: an unreadable folder was not tried" << std::endl;
+    }
+
+    // The listed folder deleted: a rename fails and changes nothing, a delete finds the file gone.
+    ASSERT_TRUE (folder.deleteRecursively());
+    const auto context = m.createRenameItemsContext (rowsNamed ("a.wav"), "x", "", "");
+    ASSERT_EQ (context->errors, 0);
+    EXPECT_FALSE (m.renameItems (context));
+    EXPECT_FALSE (folder.exists());
+    EXPECT_TRUE (m.deleteItems (rowsNamed ("a.wav"), false, &notRemoved));
+    EXPECT_EQ (log.deleted, juce::Array<juce::File> { folder.getChildFile ("a.wav") });
+    EXPECT_EQ (row ("a.wav"), nullptr);
+    m.refresh();
+    EXPECT_EQ (m.getNumListItems(), 0);
+
+    centre.removeListener (&log);
 }

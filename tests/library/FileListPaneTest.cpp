@@ -471,5 +471,7 @@ TEST_F (FileListPaneFixture, ContextMenuInTheMargin)
     auto* rowComponent = table().getComponentForRowNumber (0);
     ASSERT_NE (rowComponent, nullptr);
     click (*rowComponent, { header.getTotalWidth() + 50, 5 }, juce::ModifierKeys::rightButtonModifier);
-    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+
+    // The menu opens asynchronously, later on a loaded machine: wait for it.
+    EXPECT_TRUE (wavebay::test::pumpUntil ([] { return juce::PopupMenu::dismissAllActiveMenus(); }, 5000));
 }

@@ -7,8 +7,13 @@
 #include "library/LibraryRepositoryImpl.h"
 #include "app/SettingsKeys.h"
 
+#include "app/XFocusKeeper.h"
+
+#include "support/RealInput.h"
 #include "support/TestSupport.h"
 #include "support/UiSupport.h"
+
+#include <X11/keysym.h>
 
 using wavebay::test::makeFolder;
 
@@ -914,4 +919,134 @@ TEST_F (FolderTreePaneFixture, OpensAFolderADragRestsOn)
 
     tree().fileDragExit (paths);
     EXPECT_FALSE (tree().getItemHighlighter().isVisible());
+}
+
+//==============================================================================
+namespace
+{
+    // The item with this text in an open popup menu, or null.
+    juce::Component* findOpenMenuItem (const juce::String& text)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+            if (auto* menu = desktop.getComponent (i); menu->getName() == "menu" && menu->isShowing())
+                for (auto* item : menu->getChildren())
+                    if (auto* handler = item->getAccessibilityHandler(); handler != nullptr && handler->getTitle() == text)
+                        return item;
+
+        return nullptr;
+    }
+
+    // The first command target, as the main window is: the pane's commands go to the pane.
+    struct PaneCommandTarget final : public juce::ApplicationCommandTarget
+    {
+        PaneCommandTarget (FolderTreePaneImpl& paneToUse, juce::ApplicationCommandManager& managerToUse)
+            : pane (paneToUse), manager (managerToUse)
+        {
+            manager.registerAllCommandsForTarget (this);
+            manager.setFirstCommandTarget (this);
+        }
+
+        ~PaneCommandTarget() override
+        {
+            manager.setFirstCommandTarget (nullptr);
+        }
+
+        juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
+        void getAllCommands (juce::Array<juce::CommandID>& ids) override { ids.addArray (AppCommands::getAllCommandIds()); }
+
+        void getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info) override
+        {
+            AppCommands::getAppCommandInfo (id, info);
+            pane.getPaneCommandInfo (id, info);
+        }
+
+        bool perform (const InvocationInfo& info) override { return pane.performPaneCommand (info); }
+
+        FolderTreePaneImpl& pane;
+        juce::ApplicationCommandManager& manager;
+    };
+}
+
+// "Create new subfolder" chosen with the mouse from a row's context menu opens
+// the new folder's name field with the keyboard focus: the keys typed at once
+// name the folder.
+TEST_F (FolderTreePaneFixture, NewSubfolderNameFieldTakesTheTypedKeys)
+{
+    if (! wavebay::test::RealInput::isAvailable())
+        GTEST_SKIP() << "the X server has no XTEST extension";
+
+    // As in the program, whose main window holds one.
+    XFocusKeeper focusKeeper;
+
+    const auto recordings = addLibraryFolder ("Recordings");
+    const auto field = folderOnDisk ("Recordings/Field");
+    repository->rescan();
+    openPane();
+    PaneCommandTarget commands (*pane, globals->commandManager);
+    itemFor (recordings)->setOpen (true);
+    select (recordings);
+    settle();
+
+    // The user works in the tree, then asks for a new folder below "Field".
+    tree().grabKeyboardFocus();
+    ASSERT_TRUE (wavebay::test::pumpUntil ([this] { return tree().hasKeyboardFocus (true); }, 2000));
+    auto* layer = itemFor (field)->getLayer();
+    ASSERT_NE (layer, nullptr);
+    wavebay::test::RealInput::rightClick (*layer, juce::Point<int> { 30, layer->getHeight() / 2 });
+    ASSERT_TRUE (wavebay::test::pumpUntil ([] { return findOpenMenuItem ("Create new subfolder") != nullptr; }, 5000));
+
+    // A menu follows the pointer on a timer: the item lights up before it takes a click.
+    auto& item = *findOpenMenuItem ("Create new subfolder");
+    wavebay::test::RealInput::moveTo (item.getScreenBounds().getCentre());
+    wavebay::test::pumpFor (250);
+    wavebay::test::RealInput::click (item);
+
+    const auto created = field.getChildFile ("new folder");
+    ASSERT_TRUE (wavebay::test::pumpUntil ([&] { return itemFor (created) != nullptr && itemFor (created)->getNameEditor() != nullptr; }, 5000));
+    auto* editor = itemFor (created)->getNameEditor()->getCurrentTextEditor();
+    ASSERT_NE (editor, nullptr);
+    EXPECT_TRUE (wavebay::test::pumpUntil ([editor] { return editor->hasKeyboardFocus (false); }, 2000));
+
+    wavebay::test::RealInput::type ("Takes");
+    wavebay::test::RealInput::pressKey (XK_Return);
+    EXPECT_TRUE (wavebay::test::pumpUntil ([&] { return field.getChildFile ("Takes").isDirectory(); }, 5000));
+    EXPECT_FALSE (created.exists());
+    EXPECT_TRUE (boxTitles.isEmpty()) << boxTitles.joinIntoString ("; ");
+}
+
+// A new subfolder far down a long tree is scrolled into view, and its name
+// field opens there with the keyboard focus.
+TEST_F (FolderTreePaneFixture, NewSubfolderFarDownOpensItsNameFieldInView)
+{
+    if (! wavebay::test::RealInput::isAvailable())
+        GTEST_SKIP() << "the X server has no XTEST extension";
+
+    XFocusKeeper focusKeeper;
+    const auto recordings = addLibraryFolder ("Recordings");
+
+    for (int i = 0; i < 60; ++i)
+        folderOnDisk ("Recordings/Take " + juce::String (i).paddedLeft ('0', 2));
+
+    repository->rescan();
+    openPane();
+    itemFor (recordings)->setOpen (true);
+    const auto last = recordings.getChildFile ("Take 59");
+    select (last);
+    settle();
+    tree().grabKeyboardFocus();
+    ASSERT_TRUE (wavebay::test::pumpUntil ([this] { return tree().hasKeyboardFocus (true); }, 2000));
+
+    EXPECT_TRUE (pane->performPaneCommand (invocation (AppCommands::createSubfolder)));
+    const auto created = last.getChildFile ("new folder");
+    ASSERT_TRUE (wavebay::test::pumpUntil ([&] { return itemFor (created) != nullptr && itemFor (created)->getNameEditor() != nullptr; }, 5000));
+    auto* editor = itemFor (created)->getNameEditor()->getCurrentTextEditor();
+    ASSERT_NE (editor, nullptr);
+    EXPECT_TRUE (tree().getViewport()->getViewArea().contains (tree().getViewport()->getViewedComponent()->getLocalArea (editor, editor->getLocalBounds())));
+    EXPECT_TRUE (wavebay::test::pumpUntil ([editor] { return editor->hasKeyboardFocus (false); }, 2000));
+
+    wavebay::test::RealInput::type ("Mix");
+    wavebay::test::RealInput::pressKey (XK_Return);
+    EXPECT_TRUE (wavebay::test::pumpUntil ([&] { return last.getChildFile ("Mix").isDirectory(); }, 5000));
 }

@@ -165,6 +165,28 @@ TEST_F (AppSetupWindowFixture, PagesPositionAndLastPage)
     EXPECT_NEAR (fresh.getScreenBounds().getCentreX(), screen.getCentreX(), 2);
 }
 
+// A stored position far off the screen, or one that shows only a corner of the
+// window (as after the screen layout changed), brings the window back onto the
+// screen, its size kept.
+TEST_F (AppSetupWindowFixture, StoredPositionOffTheScreenComesBackOnIt)
+{
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+
+    for (const auto& [name, topLeft] : { std::pair<const char*, juce::Point<int>> { "far off", { screen.getRight() + 3000, screen.getBottom() + 2000 } },
+                                          { "a corner showing", { screen.getRight() - 250, screen.getBottom() - 200 } },
+                                          { "above the screen", { 100, screen.getY() - 400 } } })
+    {
+        globals->settings.setValue (SettingsKeys::appSetupWindowState,
+                                    juce::String (topLeft.x) + " " + juce::String (topLeft.y) + " 700 560");
+        auto& setup = openWindow();
+        EXPECT_TRUE (screen.contains (setup.getScreenBounds())) << name << ": " << setup.getScreenBounds().toString();
+        EXPECT_EQ (setup.getWidth(), 700) << name;
+        EXPECT_EQ (setup.getHeight(), 560) << name;
+        closeWindow();
+        settle();
+    }
+}
+
 //==============================================================================
 // The hint shows over an empty list; the buttons follow the selection; moving
 // a folder down and up restores the order and keeps it selected; remove empties it.
