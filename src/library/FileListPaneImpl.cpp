@@ -635,6 +635,9 @@ void FileListPaneImpl::showContextMenu()
 
     const juce::WeakReference<FileListPaneImpl> weakThis (this);
 
+    if (onContextMenuShown != nullptr)
+        onContextMenuShown();
+
     menu.showMenuAsync (juce::PopupMenu::Options(), [weakThis] (int chosen)
     {
         // Carried out once the menu has gone, as a menu's commands are.

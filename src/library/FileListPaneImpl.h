@@ -47,6 +47,9 @@ public:
     /** Called with every message box just before the pane shows it. */
     std::function<void (const juce::MessageBoxOptions& options)> onMessageBoxShown;
 
+    /** Told each time the context menu opens (e.g. by tests). */
+    std::function<void()> onContextMenuShown;
+
     FLPTableListBox& getTable() noexcept             { return table; }
     FilterBarPane& getFilterBar() noexcept           { return filterBar; }
     BatchRenamePane& getRenameBar() noexcept         { return renameBar; }

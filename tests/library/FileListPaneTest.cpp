@@ -8,6 +8,7 @@
 #include "app/SettingsKeys.h"
 #include "WavFixtures.h"
 
+#include "app/XFocusKeeper.h"
 #include "support/TestSupport.h"
 #include "support/UiSupport.h"
 
@@ -67,6 +68,11 @@ namespace
             pane->setVisible (true);
             pane->toFront (true);
             wavebay::test::pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 2000);
+
+            // A popup menu closes itself when no window of the program has the
+            // keyboard focus any more: the pane's window takes it first, and the
+            // focus keeper (as the main window holds one) keeps menus from taking it.
+            wavebay::test::pumpUntil ([this] { auto* peer = pane->getPeer(); return peer != nullptr && peer->isFocused(); }, 5000);
             settle();
         }
 
@@ -142,6 +148,7 @@ namespace
         juce::File folder = makeFolder (temp.getChildFile ("Recordings"));
         std::unique_ptr<AppGlobals> globals;
         std::unique_ptr<FileListModelImpl> model;
+        XFocusKeeper focusKeeper;
         std::unique_ptr<FileListPaneImpl> pane;
         juce::StringArray boxTitles, boxMessages, sent;
     };
@@ -468,10 +475,19 @@ TEST_F (FileListPaneFixture, ContextMenuInTheMargin)
     ASSERT_LT (header.getTotalWidth(), table().getWidth() - 100);
     juce::PopupMenu::dismissAllActiveMenus();
 
+    int menusShown = 0;
+    pane->onContextMenuShown = [&menusShown] { ++menusShown; };
+
     auto* rowComponent = table().getComponentForRowNumber (0);
     ASSERT_NE (rowComponent, nullptr);
     click (*rowComponent, { header.getTotalWidth() + 50, 5 }, juce::ModifierKeys::rightButtonModifier);
 
-    // The menu opens asynchronously, later on a loaded machine: wait for it.
-    EXPECT_TRUE (wavebay::test::pumpUntil ([] { return juce::PopupMenu::dismissAllActiveMenus(); }, 5000));
+    // One menu for the click (the table and the margin hook both see it). On a
+    // loaded machine JUCE's menu window sometimes closes itself at once after
+    // these synthesised clicks (its result 0 arrives within the settle time),
+    // so the test counts the menus opened rather than finding one still open.
+    EXPECT_TRUE (wavebay::test::pumpUntil ([&menusShown] { return menusShown > 0; }, 5000));
+    wavebay::test::pumpFor (300);
+    EXPECT_EQ (menusShown, 1);
+    juce::PopupMenu::dismissAllActiveMenus();
 }

@@ -147,6 +147,11 @@ namespace
             // Popup menus close at once while no window of the process has the focus.
             pane->toFront (true);
             wavebay::test::pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 2000);
+
+            // A popup menu closes itself when no window of the program has the
+            // keyboard focus any more: the pane's window takes it first, and the
+            // focus keeper (as the main window holds one) keeps menus from taking it.
+            wavebay::test::pumpUntil ([this] { auto* peer = pane->getPeer(); return peer != nullptr && peer->isFocused(); }, 5000);
             settle();
         }
 
@@ -205,6 +210,7 @@ namespace
         juce::File settingsFile = temp.getChildFile ("settings/settings.xml");
         std::unique_ptr<AppGlobals> globals;
         std::unique_ptr<LibraryRepositoryImpl> repository;
+        XFocusKeeper focusKeeper;
         std::unique_ptr<FolderTreePaneImpl> pane;
         juce::StringArray boxTitles, boxMessages;
         juce::Array<juce::File> reported;
@@ -977,9 +983,6 @@ TEST_F (FolderTreePaneFixture, NewSubfolderNameFieldTakesTheTypedKeys)
     if (! wavebay::test::RealInput::isAvailable())
         GTEST_SKIP() << "the X server has no XTEST extension";
 
-    // As in the program, whose main window holds one.
-    XFocusKeeper focusKeeper;
-
     const auto recordings = addLibraryFolder ("Recordings");
     const auto field = folderOnDisk ("Recordings/Field");
     repository->rescan();
@@ -1023,7 +1026,6 @@ TEST_F (FolderTreePaneFixture, NewSubfolderFarDownOpensItsNameFieldInView)
     if (! wavebay::test::RealInput::isAvailable())
         GTEST_SKIP() << "the X server has no XTEST extension";
 
-    XFocusKeeper focusKeeper;
     const auto recordings = addLibraryFolder ("Recordings");
 
     for (int i = 0; i < 60; ++i)
