@@ -3,6 +3,7 @@
 #include "WavFixtures.h"
 
 #include "formats/AppAudioFormats.h"
+#include "ListRows.h"
 #include "support/TestSupport.h"
 
 using wavebay::test::ChangeCounter;
@@ -52,24 +53,8 @@ namespace
             ASSERT_TRUE (wavebay::test::pumpUntil ([this] { return ! model->isLoading(); }));
         }
 
-        juce::StringArray rowNames() const
-        {
-            juce::StringArray names;
-
-            for (int i = 0; i < model->getNumListItems(); ++i)
-                names.add (model->getListItem (i)->name);
-
-            return names;
-        }
-
-        const FileListModel::ListItem* row (const juce::String& name) const
-        {
-            for (int i = 0; i < model->getNumListItems(); ++i)
-                if (model->getListItem (i)->name == name)
-                    return model->getListItem (i);
-
-            return nullptr;
-        }
+        juce::StringArray rowNames() const                                 { return wavebay::test::rowNames (*model); }
+        const FileListModel::ListItem* row (const juce::String& name) const { return wavebay::test::findRow (*model, name); }
 
         TemporaryFolder temp;
         juce::File folder = temp.getChildFile ("Recordings");

@@ -4,6 +4,7 @@
 #include "WavFixtures.h"
 
 #include "formats/AppAudioFormats.h"
+#include "ListRows.h"
 #include "support/TestSupport.h"
 
 #include <iostream>
@@ -123,24 +124,8 @@ namespace
             ASSERT_TRUE (watching ({ folder }));
         }
 
-        juce::StringArray rowNames() const
-        {
-            juce::StringArray names;
-
-            for (int i = 0; i < model->getNumListItems(); ++i)
-                names.add (model->getListItem (i)->name);
-
-            return names;
-        }
-
-        const FileListModel::ListItem* row (const juce::String& name) const
-        {
-            for (int i = 0; i < model->getNumListItems(); ++i)
-                if (model->getListItem (i)->name == name)
-                    return model->getListItem (i);
-
-            return nullptr;
-        }
+        juce::StringArray rowNames() const                                 { return wavebay::test::rowNames (*model); }
+        const FileListModel::ListItem* row (const juce::String& name) const { return wavebay::test::findRow (*model, name); }
 
         bool showsRows (const juce::StringArray& names) const
         {
