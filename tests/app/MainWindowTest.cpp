@@ -14,7 +14,6 @@
 #include "support/RealInput.h"
 #include "support/TestSupport.h"
 #include "support/UiSupport.h"
-#include "XInputFocus.h"
 
 #include <X11/keysym.h>
 #include <sys/wait.h>
@@ -417,42 +416,6 @@ TEST_F (MainWindowFixture, FileListByClicksAndKeys)
 // mouse and keyboard input.
 namespace
 {
-    // The item with this text in an open popup menu, or null.
-    juce::Component* findOpenMenuItem (const juce::String& text)
-    {
-        auto& desktop = juce::Desktop::getInstance();
-
-        for (int i = desktop.getNumComponents(); --i >= 0;)
-            if (auto* menu = desktop.getComponent (i); menu->getName() == "menu" && menu->isShowing())
-                for (auto* item : menu->getChildren())
-                    if (auto* handler = item->getAccessibilityHandler(); handler != nullptr && handler->getTitle() == text)
-                        return item;
-
-        return nullptr;
-    }
-
-    // Clicks the items one after the other as each shows (a sub-menu's name
-    // opens it), then waits for the menus to close.
-    testing::AssertionResult chooseFromMenus (const juce::StringArray& path)
-    {
-        for (const auto& text : path)
-        {
-            if (! wavebay::test::pumpUntil ([&text] { return findOpenMenuItem (text) != nullptr; }, 5000))
-                return testing::AssertionFailure() << "no menu item " << text;
-
-            // A menu follows the pointer on a timer: the item lights up before it takes a click.
-            auto& item = *findOpenMenuItem (text);
-            wavebay::test::RealInput::moveTo (item.getScreenBounds().getCentre());
-            wavebay::test::pumpFor (250);
-            wavebay::test::RealInput::click (item);
-        }
-
-        if (! wavebay::test::pumpUntil ([] { return juce::PopupMenu::dismissAllActiveMenus() == false; }, 5000))
-            return testing::AssertionFailure() << "the menus stayed open";
-
-        return testing::AssertionSuccess();
-    }
-
     // The main window over a library with a selected subfolder and three files listed.
     struct MainWindowFocusFixture : public MainWindowFixture
     {
@@ -527,11 +490,11 @@ TEST_F (MainWindowFocusFixture, AClickAfterAMenuGivesTheFieldTheKeys)
         SCOPED_TRACE (c.name);
         filterEditor.clear();
         c.openMenu();
-        ASSERT_TRUE (wavebay::test::pumpUntil ([&c] { return findOpenMenuItem (c.path[0]) != nullptr; }, 5000));
+        ASSERT_TRUE (wavebay::test::pumpUntil ([&c] { return wavebay::test::RealInput::findOpenMenuItem (c.path[0]) != nullptr; }, 5000));
         const juce::Component::SafePointer<juce::Component> focusedWhileOpen (juce::Component::getCurrentlyFocusedComponent());
         ASSERT_NE (focusedWhileOpen, nullptr);
 
-        ASSERT_TRUE (chooseFromMenus (c.path));
+        ASSERT_TRUE (wavebay::test::RealInput::chooseFromMenus (c.path));
         EXPECT_TRUE (wavebay::test::pumpUntil (c.wasChosen, 2000));
         EXPECT_TRUE (wavebay::test::pumpUntil ([&focusedWhileOpen] { return focusedWhileOpen != nullptr && focusedWhileOpen->hasKeyboardFocus (false); }, 2000))
             << "the focus did not stay where it was";
@@ -617,13 +580,13 @@ TEST_F (MainWindowFocusFixture, AboutAndSetupFromTheFileMenu)
     auto& menuButton = folderTree().getMenuHeader().getMenuButton();
 
     wavebay::test::RealInput::click (menuButton);
-    ASSERT_TRUE (chooseFromMenus ({ "File", "About..." }));
+    ASSERT_TRUE (wavebay::test::RealInput::chooseFromMenus ({ "File", "About..." }));
     ASSERT_TRUE (wavebay::test::pumpUntil ([this] { return window->getAboutDialog() != nullptr; }, 2000));
     window->getAboutDialog()->close();
     ASSERT_TRUE (wavebay::test::pumpUntil ([this] { return window->getAboutDialog() == nullptr; }, 2000));
 
     wavebay::test::RealInput::click (menuButton);
-    ASSERT_TRUE (chooseFromMenus ({ "File", "Setup..." }));
+    ASSERT_TRUE (wavebay::test::RealInput::chooseFromMenus ({ "File", "Setup..." }));
     ASSERT_TRUE (wavebay::test::pumpUntil ([this] { return window->getSetupWindow() != nullptr; }, 2000));
     EXPECT_TRUE (window->getSetupWindow()->isShowing());
 }
@@ -776,7 +739,7 @@ namespace
             if (! wavebay::test::pumpUntil (findMenu, 5000))
                 return testing::AssertionFailure() << "no menu opened";
 
-            if (! wavebay::test::giveXInputFocusTo (*menu)
+            if (! wavebay::test::RealInput::giveXInputFocusTo (*menu)
                 || ! wavebay::test::pumpUntil ([this] { return ! window->getPeer()->isFocused(); }, 2000))
                 return testing::AssertionFailure() << "the main window kept the focus";
 
@@ -813,7 +776,7 @@ TEST_F (FileListByRealInputFixture, ContextMenuCommandsActOnTheirPane)
     auto& table = listPane().getTable();
     ASSERT_TRUE (input::rightClick (*table.getComponentForRowNumber (0), juce::Point<int> { 30, 8 }));
     ASSERT_TRUE (openMenuTakesTheFocus());
-    ASSERT_TRUE (chooseFromMenus ({ "Copy" }));
+    ASSERT_TRUE (wavebay::test::RealInput::chooseFromMenus ({ "Copy" }));
     ASSERT_TRUE (wavebay::test::pumpUntil ([&] { return globals->clipboard.getItemAs<CbFileList> (AppClipboard::fileList) != nullptr; }, 2000));
     EXPECT_EQ (globals->clipboard.getItemAs<CbFileList> (AppClipboard::fileList)->files, juce::Array<juce::File> { first.getChildFile ("take.wav") });
 
@@ -822,7 +785,7 @@ TEST_F (FileListByRealInputFixture, ContextMenuCommandsActOnTheirPane)
     ASSERT_TRUE (wavebay::test::pumpUntil ([&] { return model->getFolder() == second && ! model->isLoading(); }, 5000));
     ASSERT_TRUE (input::rightClick (table, juce::Point<int> { table.getWidth() / 2, table.getHeight() - 20 }));
     ASSERT_TRUE (openMenuTakesTheFocus());
-    ASSERT_TRUE (chooseFromMenus ({ "Paste" }));
+    ASSERT_TRUE (wavebay::test::RealInput::chooseFromMenus ({ "Paste" }));
     EXPECT_TRUE (wavebay::test::pumpUntil ([&] { return second.getChildFile ("take.wav").existsAsFile(); }, 5000));
     EXPECT_FALSE (second.getChildFile ("First").exists()) << "the first folder was copied";
     EXPECT_TRUE (first.getChildFile ("take.wav").existsAsFile());
@@ -832,7 +795,7 @@ TEST_F (FileListByRealInputFixture, ContextMenuCommandsActOnTheirPane)
     clickRow (0);
     ASSERT_TRUE (input::rightClick (*treeRow (first), juce::Point<int> { 30, 10 }));
     ASSERT_TRUE (openMenuTakesTheFocus());
-    ASSERT_TRUE (chooseFromMenus ({ "Copy" }));
+    ASSERT_TRUE (wavebay::test::RealInput::chooseFromMenus ({ "Copy" }));
     EXPECT_TRUE (wavebay::test::pumpUntil ([&]
     {
         const auto copied = globals->clipboard.getItemAs<CbFileList> (AppClipboard::fileList);
@@ -928,7 +891,7 @@ TEST_F (FileListByRealInputFixture, HiddenFilterBarDoesNotFilter)
     // Shown again from the list's context menu: its words filter again.
     auto& table = pane.getTable();
     ASSERT_TRUE (input::rightClick (table, juce::Point<int> { table.getWidth() / 2, table.getHeight() - 20 }));
-    ASSERT_TRUE (chooseFromMenus ({ "Show filter bar" }));
+    ASSERT_TRUE (wavebay::test::RealInput::chooseFromMenus ({ "Show filter bar" }));
     ASSERT_TRUE (wavebay::test::pumpUntil ([&] { return bar.isVisible(); }, 2000));
     EXPECT_TRUE (wavebay::test::pumpUntil ([&] { return rowNames() == juce::StringArray { "take one.wav", "take two.wav" }; }, 2000))
         << rowNames().joinIntoString (",");

@@ -29,7 +29,6 @@ extern "C" const char* g_get_user_data_dir();
 
 namespace
 {
-
     // The folders of the items below an item, depth first, open or not.
     juce::StringArray namesBelow (const juce::TreeViewItem& parent, const juce::File& base)
     {
@@ -930,20 +929,6 @@ TEST_F (FolderTreePaneFixture, OpensAFolderADragRestsOn)
 //==============================================================================
 namespace
 {
-    // The item with this text in an open popup menu, or null.
-    juce::Component* findOpenMenuItem (const juce::String& text)
-    {
-        auto& desktop = juce::Desktop::getInstance();
-
-        for (int i = desktop.getNumComponents(); --i >= 0;)
-            if (auto* menu = desktop.getComponent (i); menu->getName() == "menu" && menu->isShowing())
-                for (auto* item : menu->getChildren())
-                    if (auto* handler = item->getAccessibilityHandler(); handler != nullptr && handler->getTitle() == text)
-                        return item;
-
-        return nullptr;
-    }
-
     // The first command target, as the main window is: the pane's commands go to the pane.
     struct PaneCommandTarget final : public juce::ApplicationCommandTarget
     {
@@ -998,13 +983,7 @@ TEST_F (FolderTreePaneFixture, NewSubfolderNameFieldTakesTheTypedKeys)
     auto* layer = itemFor (field)->getLayer();
     ASSERT_NE (layer, nullptr);
     wavebay::test::RealInput::rightClick (*layer, juce::Point<int> { 30, layer->getHeight() / 2 });
-    ASSERT_TRUE (wavebay::test::pumpUntil ([] { return findOpenMenuItem ("Create new subfolder") != nullptr; }, 5000));
-
-    // A menu follows the pointer on a timer: the item lights up before it takes a click.
-    auto& item = *findOpenMenuItem ("Create new subfolder");
-    wavebay::test::RealInput::moveTo (item.getScreenBounds().getCentre());
-    wavebay::test::pumpFor (250);
-    wavebay::test::RealInput::click (item);
+    ASSERT_TRUE (wavebay::test::RealInput::chooseFromMenus ({ "Create new subfolder" }));
 
     const auto created = field.getChildFile ("new folder");
     ASSERT_TRUE (wavebay::test::pumpUntil ([&] { return itemFor (created) != nullptr && itemFor (created)->getNameEditor() != nullptr; }, 5000));

@@ -154,4 +154,48 @@ namespace wavebay::test::RealInput
 
         return true;
     }
+
+    juce::Component* findOpenMenuItem (const juce::String& text)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+            if (auto* menu = desktop.getComponent (i); menu->getName() == "menu" && menu->isShowing())
+                for (auto* item : menu->getChildren())
+                    if (auto* handler = item->getAccessibilityHandler(); handler != nullptr && handler->getTitle() == text)
+                        return item;
+
+        return nullptr;
+    }
+
+    testing::AssertionResult chooseFromMenus (const juce::StringArray& path)
+    {
+        for (const auto& text : path)
+        {
+            if (! pumpUntil ([&text] { return findOpenMenuItem (text) != nullptr; }, 5000))
+                return testing::AssertionFailure() << "no menu item " << text;
+
+            // A menu follows the pointer on a timer: the item lights up before it takes a click.
+            auto& item = *findOpenMenuItem (text);
+            moveTo (item.getScreenBounds().getCentre());
+            pumpFor (250);
+            click (item);
+        }
+
+        if (! pumpUntil ([] { return juce::PopupMenu::dismissAllActiveMenus() == false; }, 5000))
+            return testing::AssertionFailure() << "the menus stayed open";
+
+        return testing::AssertionSuccess();
+    }
+
+    bool giveXInputFocusTo (juce::Component& component)
+    {
+        auto* peer = component.getPeer();
+
+        if (peer == nullptr || ! isAvailable())
+            return false;
+
+        XSetInputFocus (display(), (::Window) (juce::pointer_sized_uint) peer->getNativeHandle(), RevertToParent, CurrentTime);
+        return flush();
+    }
 }

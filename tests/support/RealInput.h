@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <gtest/gtest.h>
+
 #include <optional>
 
 namespace wavebay::test
@@ -40,5 +42,20 @@ namespace wavebay::test
 
         /** Types printable ASCII text key by key. */
         bool type (const juce::String& text);
+
+        /** The item with this text in an open popup menu, or null. */
+        juce::Component* findOpenMenuItem (const juce::String& text);
+
+        /** Clicks the menu items one after the other as each shows (a sub-menu's
+            name opens it), as a user does with the mouse, then waits for the
+            menus to close.
+        */
+        testing::AssertionResult chooseFromMenus (const juce::StringArray& path);
+
+        /** Gives the X server's input focus to the window that shows the
+            component (a popup menu, say), as a window manager may do when it is
+            clicked, behind the program's back. False without a display or a window.
+        */
+        bool giveXInputFocusTo (juce::Component& component);
     }
 }
