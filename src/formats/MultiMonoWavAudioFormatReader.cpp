@@ -1,6 +1,7 @@
 #include "formats/MultiMonoWavAudioFormatReader.h"
 
 #include "formats/WavAudioFormat.h"
+#include "formats/WavChunks.h"
 
 std::unique_ptr<MultiMonoWavAudioFormatReader> MultiMonoWavAudioFormatReader::create (const juce::Array<juce::File>& files)
 {
@@ -40,6 +41,15 @@ MultiMonoWavAudioFormatReader::MultiMonoWavAudioFormatReader (const juce::Array<
         lengthInSamples = first->lengthInSamples;
         usesFloatingPointData = first->usesFloatingPointData;
         metadataValues = first->metadataValues;
+
+        // Each further file's own chunks, so that a rewritten set keeps them.
+        for (int i = 1; i < readers.size(); ++i)
+        {
+            const auto memberChunks = readers.getUnchecked (i)->metadataValues.getValue (juce::mod::WavChunks::Keys::chunks, {});
+
+            if (memberChunks.isNotEmpty())
+                metadataValues.set (juce::mod::WavChunks::memberKey (i), memberChunks);
+        }
         numChannels = (unsigned int) readers.size();
     }
 

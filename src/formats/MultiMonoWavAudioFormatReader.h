@@ -5,7 +5,9 @@
 /**
     A set of mono WAV files read as one multichannel recording: channel i comes
     from file i. Sample rate, bit depth, length, sample type and metadata are
-    those of the first file; a shorter file reads as silence past its end.
+    those of the first file, and the metadata also holds the chunks of each
+    further file (so that a rewritten set keeps every file's own); a shorter
+    file reads as silence past its end.
     Used by one thread at a time.
 */
 class MultiMonoWavAudioFormatReader final : public juce::AudioFormatReader

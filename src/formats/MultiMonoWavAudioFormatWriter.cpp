@@ -1,6 +1,7 @@
 #include "formats/MultiMonoWavAudioFormatWriter.h"
 
 #include "formats/WavAudioFormat.h"
+#include "formats/WavChunks.h"
 
 namespace
 {
@@ -16,14 +17,16 @@ std::unique_ptr<MultiMonoWavAudioFormatWriter> MultiMonoWavAudioFormatWriter::cr
     std::unique_ptr<MultiMonoWavAudioFormatWriter> writer (new MultiMonoWavAudioFormatWriter (files, bitsPerSample, sampleRate));
     juce::mod::WavAudioFormat wav;
 
-    for (const auto& file : files)
+    for (int i = 0; i < files.size(); ++i)
     {
+        const auto& file = files.getReference (i);
         auto stream = std::make_unique<juce::FileOutputStream> (file, streamBufferBytes);
 
         if (! stream->openedOk() || ! stream->setPosition (0) || stream->truncate().failed())
             break;
 
-        auto* mono = wav.createWriterFor (stream.get(), sampleRate, juce::AudioChannelSet::mono(), bitsPerSample, metadata, 0);
+        auto* mono = wav.createWriterFor (stream.get(), sampleRate, juce::AudioChannelSet::mono(), bitsPerSample,
+                                      juce::mod::WavChunks::metadataForMember (metadata, i), 0);
 
         if (mono == nullptr)
             break;

@@ -4,7 +4,9 @@
 
 /**
     Writes a multichannel stream into a set of mono WAV files, channel i into
-    file i, each with the same metadata. Destroying the writer finalises every
+    file i. Each file gets its own chunks and values where the metadata holds
+    them (as a set reader gives them), with the values changed since applied;
+    otherwise the same metadata. Destroying the writer finalises every
     file. Used by one thread at a time.
 */
 class MultiMonoWavAudioFormatWriter final : public juce::AudioFormatWriter

@@ -1,6 +1,7 @@
 #include "formats/WavAudioFormatReader.h"
 
 #include "formats/WavAudioFormat.h"
+#include "formats/WavChunks.h"
 #include "formats/WavMetadata.h"
 
 namespace juce::mod
@@ -13,8 +14,10 @@ namespace
         return (uint32) (uint8) name[0] | ((uint32) (uint8) name[1] << 8) | ((uint32) (uint8) name[2] << 16) | ((uint32) (uint8) name[3] << 24);
     }
 
-    // No metadata chunk is read into memory beyond this, whatever its size field says.
+    // No chunk is read into memory beyond this, whatever its size field says,
+    // and no more than the second bound is kept of all a file's chunks.
     constexpr int64 maxMetadataChunkBytes = 64 * 1024 * 1024;
+    constexpr int64 maxCarriedBytes = 256 * 1024 * 1024;
 
     constexpr uint16 tagPcm = 1, tagFloat = 3, tagExtensible = 0xfffe;
 
@@ -216,8 +219,11 @@ void WavAudioFormatReader::parseHeader()
 
     end = jmin (end, streamEnd);
 
-    WavMetadata::AdtlCounts adtlCounts;
     WavMetadata::MetadataMap found;
+    WavChunks::ChunkList chunks;   // every chunk but padding, "fmt " and "data" as place marks
+    StringArray notKept;
+    int64 carriedBytes = 0;
+    bool foundFormatChunk = false;
 
     for (;;)
     {
@@ -240,6 +246,10 @@ void WavAudioFormatReader::parseHeader()
 
         if (id == chunkId ("fmt "))
         {
+            if (! foundFormatChunk)
+                chunks.push_back ({ id, {} });
+
+            foundFormatChunk = true;
             parseFormatChunk (readChunkContent (chunkStart, size, streamEnd));
 
             if (isWrappedOggVorbis)
@@ -260,69 +270,49 @@ void WavAudioFormatReader::parseHeader()
 
             if (! foundDataChunk)
             {
+                chunks.push_back ({ id, {} });
                 foundDataChunk = true;
                 dataChunkStart = chunkStart;
                 // A size beyond the end of the file is limited to what is there.
                 dataLength = jmax ((int64) 0, jmin (length, streamEnd - chunkStart));
             }
         }
-        else if (id == chunkId ("bext"))
+        else if (id == chunkId ("ds64") || WavChunks::isPadding (id))
         {
-            bwavChunkStart = chunkStart;
-            bwavSize = size;
-            WavMetadata::readBext (readChunkContent (chunkStart, size, streamEnd), found);
+            // Rewritten by every writer: nothing to keep.
         }
-        else if (id == chunkId ("smpl"))
+        else if (const auto available = jmin ((int64) size, streamEnd - chunkStart);
+                 available > maxMetadataChunkBytes || carriedBytes + available > maxCarriedBytes)
         {
-            WavMetadata::readSmpl (readChunkContent (chunkStart, size, streamEnd), found);
+            notKept.add (WavChunks::idToString (id) + " " + String (size));
         }
-        else if (id == chunkId ("inst") || id == chunkId ("INST"))
+        else
         {
-            WavMetadata::readInst (readChunkContent (chunkStart, size, streamEnd), found);
-        }
-        else if (id == chunkId ("cue "))
-        {
-            WavMetadata::readCue (readChunkContent (chunkStart, size, streamEnd), found);
-        }
-        else if (id == chunkId ("axml"))
-        {
-            WavMetadata::readAxml (readChunkContent (chunkStart, size, streamEnd), found);
-        }
-        else if (id == chunkId ("acid"))
-        {
-            WavMetadata::readAcid (readChunkContent (chunkStart, size, streamEnd), found);
-        }
-        else if (id == chunkId ("Trkn"))
-        {
-            WavMetadata::readTrkn (readChunkContent (chunkStart, size, streamEnd), found);
-        }
-        else if (id == chunkId ("LIST"))
-        {
-            const auto content = readChunkContent (chunkStart, size, streamEnd);
-
-            if (content.getSize() >= 4)
+            if (id == chunkId ("bext"))
             {
-                const auto type = ByteOrder::littleEndianInt (content.getData());
-                const MemoryBlock entries (addBytesToPointer (content.getData(), 4), content.getSize() - 4);
-
-                if (type == chunkId ("INFO") || type == chunkId ("info"))
-                    WavMetadata::readInfoList (entries, found);
-                else if (type == chunkId ("adtl"))
-                    WavMetadata::readAdtlList (entries, found, adtlCounts);
+                bwavChunkStart = chunkStart;
+                bwavSize = size;
             }
+
+            chunks.push_back ({ id, readChunkContent (chunkStart, size, streamEnd) });
+            carriedBytes += chunks.back().content.getSize();
         }
-        else if (next <= position)
-        {
+
+        if (next <= position)
             break;
-        }
 
         if (! input->setPosition (next))
             break;
     }
 
-    if (adtlCounts.labels > 0)   found[WavMetadata::Keys::numCueLabels] = String (adtlCounts.labels);
-    if (adtlCounts.notes > 0)    found[WavMetadata::Keys::numCueNotes] = String (adtlCounts.notes);
-    if (adtlCounts.regions > 0)  found[WavMetadata::Keys::numCueRegions] = String (adtlCounts.regions);
+    WavChunks::readMetadata (chunks, found);
+
+    // Only "fmt " and "data": the writer's own layout is the same.
+    if (std::any_of (chunks.begin(), chunks.end(), [] (const auto& c) { return c.id != chunkId ("fmt ") && c.id != chunkId ("data"); }))
+        found[WavChunks::Keys::chunks] = WavChunks::encode (chunks);
+
+    if (! notKept.isEmpty())
+        found[WavChunks::Keys::chunksNotKept] = notKept.joinIntoString (", ");
 
     metadataValues.addMap (found);
 

@@ -35,6 +35,15 @@ namespace
     void writeWord (OutputStream& out, const char* id)  { out.write (id, 4); }
     void writeU32 (OutputStream& out, uint32 value)     { out.writeInt ((int) value); }
     void writeU16 (OutputStream& out, uint16 value)     { out.writeShort ((short) value); }
+
+    void writeJunk (OutputStream& out, uint32 size)
+    {
+        writeWord (out, "JUNK");
+        writeU32 (out, size);
+
+        for (uint32 i = 0; i < size; ++i)
+            out.writeByte (0);
+    }
 }
 
 WavAudioFormatWriter::WavAudioFormatWriter (OutputStream* destStream, double rate, const AudioChannelSet& layout,
@@ -47,18 +56,21 @@ WavAudioFormatWriter::WavAudioFormatWriter (OutputStream* destStream, double rat
     usesFloatingPointData = (bitsPerSample == 32 && ! integerPcm);
 
     if (metadata.size() > 0)
+        chunks = WavChunks::plan (metadata, rate);
+
+    const auto bytesOf = [] (const std::vector<WavChunks::PlannedChunk>& list)
     {
-        const WavMetadata::MetadataLookup lookup (metadata);
-        bextChunk = WavMetadata::createBext (lookup);
-        axmlChunk = WavMetadata::createAxml (lookup);
-        smplChunk = WavMetadata::createSmpl (lookup);
-        instChunk = WavMetadata::createInst (lookup);
-        cueChunk  = WavMetadata::createCue (lookup);
-        adtlChunk = WavMetadata::createAdtlList (lookup);
-        infoChunk = WavMetadata::createInfoList (lookup);
-        acidChunk = WavMetadata::createAcid (lookup);
-        trknChunk = WavMetadata::createTrkn (lookup);
-    }
+        uint64 total = 0;
+
+        for (const auto& chunk : list)
+            total += 8 + chunk.content.getSize() + (chunk.content.getSize() & 1);
+
+        return total;
+    };
+
+    beforeFormatBytes = bytesOf (chunks.beforeFormat);
+    beforeDataBytes = bytesOf (chunks.beforeData);
+    afterDataBytes = bytesOf (chunks.afterData);
 
     headerPosition = output->getPosition();
     writeHeader();
@@ -66,30 +78,49 @@ WavAudioFormatWriter::WavAudioFormatWriter (OutputStream* destStream, double rat
 
 WavAudioFormatWriter::~WavAudioFormatWriter()
 {
+    // The chunks after the data go on once the data is complete, after its pad byte.
+    if (! writeFailed && ! chunks.afterData.empty() && output->setPosition (dataEndPosition()))
+    {
+        auto* fileStream = dynamic_cast<FileOutputStream*> (output);
+
+        if (((bytesWritten & 1) == 0 || output->writeByte (0)) && writeChunks (chunks.afterData))
+            afterDataWritten = fileStream == nullptr || fileStream->getStatus().wasOk();
+    }
+
     writeHeader();
-}
-
-std::array<std::pair<const char*, const MemoryBlock*>, 9> WavAudioFormatWriter::optionalChunks() const
-{
-    return { { { "bext", &bextChunk }, { "axml", &axmlChunk }, { "smpl", &smplChunk }, { "inst", &instChunk },
-               { "cue ", &cueChunk }, { "LIST", &adtlChunk }, { "LIST", &infoChunk }, { "acid", &acidChunk },
-               { "Trkn", &trknChunk } } };
-}
-
-uint64 WavAudioFormatWriter::optionalChunkBytes() const
-{
-    uint64 total = 0;
-
-    for (const auto& chunk : optionalChunks())
-        if (chunk.second->getSize() > 0)
-            total += 8 + chunk.second->getSize();
-
-    return total;
 }
 
 int64 WavAudioFormatWriter::dataEndPosition() const
 {
-    return headerPosition + fixedHeaderSize + (int64) optionalChunkBytes() + 8 + (int64) bytesWritten;
+    return headerPosition + fixedHeaderSize + (int64) (beforeFormatBytes + beforeDataBytes) + 8 + (int64) bytesWritten;
+}
+
+bool WavAudioFormatWriter::writeChunks (const std::vector<WavChunks::PlannedChunk>& list)
+{
+    auto& out = *output;
+
+    for (const auto& chunk : list)
+    {
+        const auto* content = static_cast<const char*> (chunk.content.getData());
+        const auto size = chunk.content.getSize();
+        bool ok = out.writeInt ((int) chunk.id) && out.writeInt ((int) chunk.sizeField);
+
+        if (chunk.id == WavChunks::idOf ("fact") && size >= 4)
+        {
+            // The frame count of a carried fact chunk follows the data written.
+            ok = ok && out.writeInt ((int) (uint32) jmin (samplesWritten, (uint64) 0xffffffffu))
+                    && out.write (content + 4, size - 4);
+        }
+        else if (size > 0)
+        {
+            ok = ok && out.write (content, size);
+        }
+
+        if (! ok || ((size & 1) != 0 && ! out.writeByte (0)))
+            return false;
+    }
+
+    return true;
 }
 
 bool WavAudioFormatWriter::writeHeader()
@@ -104,8 +135,7 @@ bool WavAudioFormatWriter::writeHeader()
     if (! output->setPosition (headerPosition))
         return false;
 
-    const auto chunks = optionalChunks();
-    const auto chunkBytes = optionalChunkBytes();
+    const auto chunkBytes = beforeFormatBytes + beforeDataBytes + (afterDataWritten ? afterDataBytes : 0);
 
     auto riffSize = 4 + 8 + extensibleFormatSize + 8 + bytesWritten + (bytesWritten & 1) + chunkBytes + 8 + ds64Size;
     riffSize += riffSize & 1;
@@ -133,14 +163,17 @@ bool WavAudioFormatWriter::writeHeader()
     else
     {
         // Room for the ds64 chunk and the larger format chunk, so the header
-        // never moves.
-        const auto junkSize = ds64Size + extensibleFormatSize - formatSize;
-        writeWord (out, "JUNK");
-        writeU32 (out, junkSize);
-
-        for (uint32 i = 0; i < junkSize; ++i)
-            out.writeByte (0);
+        // never moves. With chunks between the two, the room for the format
+        // chunk is a second JUNK chunk just before it.
+        const auto junkSize = ds64Size + (chunks.beforeFormat.empty() ? extensibleFormatSize - formatSize : 0);
+        writeJunk (out, junkSize);
     }
+
+    if (! writeChunks (chunks.beforeFormat))
+        return false;
+
+    if (! chunks.beforeFormat.empty() && ! isExtensible)
+        writeJunk (out, extensibleFormatSize - formatSize - 8);
 
     const auto tag = isExtensible ? (uint16) 0xfffe : ((bitsPerSample == 32 && ! integerPcm) ? (uint16) 3 : (uint16) 1);
 
@@ -161,18 +194,8 @@ bool WavAudioFormatWriter::writeHeader()
         out.write ((bitsPerSample == 32 && ! integerPcm) ? guidFloat : guidPcm, 16);
     }
 
-    for (const auto& chunk : chunks)
-    {
-        const auto& content = *chunk.second;
-
-        if (content.getSize() == 0)
-            continue;
-
-        writeWord (out, chunk.first);
-        // The instrument chunk holds 7 bytes and its pad byte.
-        writeU32 (out, chunk.second == &instChunk ? 7u : (uint32) content.getSize());
-        out << content;
-    }
+    if (! writeChunks (chunks.beforeData))
+        return false;
 
     writeWord (out, "data");
     writeU32 (out, isRF64 ? (uint32) rf64Marker : (uint32) bytesWritten);

@@ -2,7 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <array>
+#include "formats/WavChunks.h"
 
 namespace juce::mod
 {
@@ -19,7 +19,7 @@ public:
     WavAudioFormatWriter (OutputStream* destStream, double sampleRate, const AudioChannelSet& layout,
                           unsigned int bitsPerSample, const StringPairArray& metadata, bool integerPcmAt32Bits);
 
-    /** Finalises the header. */
+    /** Writes the chunks that follow the data and finalises the header. */
     ~WavAudioFormatWriter() override;
 
     bool write (const int** samplesToWrite, int numSamples) override;
@@ -30,13 +30,14 @@ public:
 
 private:
     bool writeHeader();
-    std::array<std::pair<const char*, const MemoryBlock*>, 9> optionalChunks() const;
-    uint64 optionalChunkBytes() const;
+    bool writeChunks (const std::vector<WavChunks::PlannedChunk>& chunks);
     int64 dataEndPosition() const;   ///< where the counted sample data ends
     void convert (const int** samples, int numSamples);
 
     MemoryBlock scratch;
-    MemoryBlock bextChunk, axmlChunk, smplChunk, instChunk, cueChunk, adtlChunk, infoChunk, acidChunk, trknChunk;
+    WavChunks::Plan chunks;          ///< every chunk but "fmt " and "data", by place
+    uint64 beforeFormatBytes = 0, beforeDataBytes = 0, afterDataBytes = 0;
+    bool afterDataWritten = false;
     uint64 samplesWritten = 0, bytesWritten = 0;
     int64 headerPosition = 0;
     uint32 channelMask = 0;

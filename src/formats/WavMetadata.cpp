@@ -446,6 +446,83 @@ MemoryBlock createBext (const MetadataLookup& metadata)
     return allEmpty ? MemoryBlock() : block;
 }
 
+MemoryBlock updateBext (const MemoryBlock& original, const MetadataLookup& before, const MetadataLookup& after)
+{
+    if (createBext (after).isEmpty())
+        return {};
+
+    // Only the fields whose values changed are written; everything else, the
+    // reserved bytes and the chunk's size included, stays as the file had it.
+    auto block = original;
+
+    if (block.getSize() < bextHistoryOffset)
+        block.setSize (bextHistoryOffset, true);
+
+    const auto changed = [&] (const char* key) { return before.getValue (key, {}) != after.getValue (key, {}); };
+
+    struct TextField { const char* key; size_t offset, size; };
+    static const TextField textFields[] { { Keys::bwavDescription, 0, 256 }, { Keys::bwavOriginator, 256, 32 },
+                                          { Keys::bwavOriginatorRef, 288, 32 }, { Keys::bwavOriginationDate, 320, 10 },
+                                          { Keys::bwavOriginationTime, 330, 8 } };
+
+    for (const auto& field : textFields)
+    {
+        if (! changed (field.key))
+            continue;
+
+        std::memset (addBytesToPointer (block.getData(), field.offset), 0, field.size);
+        writeFixedText (block, field.offset, field.size, after.getValue (field.key, {}));
+    }
+
+    if (changed (Keys::bwavTimeReference))
+    {
+        const auto timeReference = (uint64) after.getValue (Keys::bwavTimeReference, "0").getLargeIntValue();
+        const auto low = ByteOrder::swapIfBigEndian ((uint32) (timeReference & 0xffffffffu));
+        const auto high = ByteOrder::swapIfBigEndian ((uint32) (timeReference >> 32));
+        block.copyFrom (&low, 338, 4);
+        block.copyFrom (&high, 342, 4);
+    }
+
+    if (changed (Keys::bwavVersion))
+    {
+        const auto version = ByteOrder::swapIfBigEndian ((uint16) jlimit (0, 65535, after.getValue (Keys::bwavVersion, "0").getIntValue()));
+        block.copyFrom (&version, (int) bextVersionOffset, 2);
+    }
+
+    if (changed (Keys::bwavUmid))
+    {
+        MemoryBlock umid (bextUmidSize, true);
+        const auto umidText = after.getValue (Keys::bwavUmid, {});
+
+        if (umidText.length() == (int) bextUmidSize * 2 && umidText.containsOnly ("0123456789abcdefABCDEF"))
+            umid.loadFromHexString (umidText);
+
+        block.copyFrom (umid.getData(), (int) bextUmidOffset, bextUmidSize);
+    }
+
+    for (size_t i = 0; i < std::size (bextLoudnessKeys); ++i)
+    {
+        if (! changed (bextLoudnessKeys[i]))
+            continue;
+
+        const auto value = (int16) jlimit (-32768, 32767, after.getValue (bextLoudnessKeys[i], "0").getIntValue());
+        const auto valueLE = ByteOrder::swapIfBigEndian ((uint16) value);
+        block.copyFrom (&valueLE, (int) (bextLoudnessOffset + 2 * i), 2);
+    }
+
+    if (changed (Keys::bwavCodingHistory))
+    {
+        const auto history = after.getValue (Keys::bwavCodingHistory, {}).toUTF8();
+        const auto historyBytes = (size_t) history.sizeInBytes() - 1;
+        block.setSize (bextHistoryOffset, true);
+        block.setSize (bextMinimumSize + historyBytes, true);
+        padToMultiple (block, 4);
+        block.copyFrom (history.getAddress(), (int) bextHistoryOffset, historyBytes);
+    }
+
+    return block;
+}
+
 MemoryBlock createAxml (const MetadataLookup& metadata)
 {
     auto code = metadata.getValue (Keys::isrcLong, {});
@@ -476,6 +553,13 @@ MemoryBlock createAxml (const MetadataLookup& metadata)
 
 MemoryBlock createSmpl (const MetadataLookup& metadata)
 {
+    // Only a recording with sampler data gets a sampler chunk.
+    static const char* const smplKeys[] { "Manufacturer", "Product", "SamplePeriod", "MidiUnityNote", "MidiPitchFraction",
+                                          "SmpteFormat", "SmpteOffset", "NumSampleLoops", "SamplerData" };
+
+    if (std::none_of (std::begin (smplKeys), std::end (smplKeys), [&] (const char* key) { return metadata.contains (key); }))
+        return {};
+
     const auto numLoops = (int) jmin ((int64) smplMaxLoops, jmax ((int64) 0, metadata.getValue (Keys::numSampleLoops, "0").getLargeIntValue()));
 
     MemoryOutputStream out;

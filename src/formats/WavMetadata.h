@@ -107,8 +107,14 @@ namespace juce::mod::WavMetadata
 
     //==============================================================================
     MemoryBlock createBext (const MetadataLookup& metadata);
+    /** A file's bext chunk with the fields whose values differ between the two
+        sets of metadata rewritten; the chunk's size, its reserved bytes and its
+        coding history stay as they were unless their values changed. Empty when
+        the new values leave nothing to write.
+    */
+    MemoryBlock updateBext (const MemoryBlock& original, const MetadataLookup& before, const MetadataLookup& after);
     MemoryBlock createAxml (const MetadataLookup& metadata);
-    MemoryBlock createSmpl (const MetadataLookup& metadata);
+    MemoryBlock createSmpl (const MetadataLookup& metadata);   ///< empty unless a sampler key is present
     MemoryBlock createInst (const MetadataLookup& metadata);
     MemoryBlock createCue (const MetadataLookup& metadata);
     MemoryBlock createAdtlList (const MetadataLookup& metadata); ///< with the "adtl" word

@@ -192,12 +192,9 @@ TEST (WavAudioFormat, HeaderLayout)
         EXPECT_EQ ((int) (u32At (bytes, fmtAt + 8) & 0xffff), c.tag);
         EXPECT_EQ (idAt (bytes, 96), "bext");
 
-        // A bext of the fixed fields, and a 60-byte smpl with unity note 60 and no loops.
-        const auto smpl = chunkOffset (bytes, "smpl");
-        ASSERT_GT (smpl, 0u);
-        EXPECT_EQ (u32At (bytes, smpl - 4), 60u);
-        EXPECT_EQ (u32At (bytes, smpl + 12), 60u);
-        EXPECT_EQ (u32At (bytes, smpl + 28), 0u);
+        // A bext of the fixed fields and nothing the metadata does not call for:
+        // no sampler chunk for a recording without sampler data.
+        EXPECT_EQ (chunkOffset (bytes, "smpl"), 0u);
 
         const auto reader = readerFor (bytes);
         ASSERT_NE (reader, nullptr);
@@ -206,11 +203,21 @@ TEST (WavAudioFormat, HeaderLayout)
         EXPECT_EQ (reader->getChannelLayout(), WavAudioFormat::canonicalChannelSet (c.channels));
     }
 
-    // A time reference of 0 and empty fields write no bext; no metadata at all writes no smpl either.
+    // A time reference of 0 and empty fields write no bext, nor any other chunk.
     juce::StringPairArray zeroTime;
     zeroTime.set ("bwav time reference", "0");
     zeroTime.set ("bwav description", "");
-    EXPECT_EQ (chunkIds (writeToMemory (testSignal (2, 10), 16, zeroTime)), (juce::StringArray { "JUNK", "fmt ", "smpl", "data" }));
+    EXPECT_EQ (chunkIds (writeToMemory (testSignal (2, 10), 16, zeroTime)), (juce::StringArray { "JUNK", "fmt ", "data" }));
+
+    // A sampler value set by the caller writes the sampler chunk: 60 bytes with its values.
+    juce::StringPairArray sampler;
+    sampler.set ("MidiUnityNote", "72");
+    const auto withSampler = writeToMemory (testSignal (1, 10), 16, sampler);
+    const auto smpl = chunkOffset (withSampler, "smpl");
+    ASSERT_GT (smpl, 0u);
+    EXPECT_EQ (u32At (withSampler, smpl - 4), 60u);
+    EXPECT_EQ (u32At (withSampler, smpl + 12), 72u);
+    EXPECT_EQ (u32At (withSampler, smpl + 28), 0u);
     EXPECT_EQ (chunkIds (writeToMemory (testSignal (2, 10), 16)), (juce::StringArray { "JUNK", "fmt ", "data" }));
 }
 

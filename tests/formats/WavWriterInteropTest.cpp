@@ -1062,17 +1062,8 @@ TEST_P (WavWriterBextField, EachFieldAloneIsKept)
     for (const auto& c : chunks)
         ids.add (c.id);
 
-    EXPECT_EQ (ids.joinIntoString (","), "JUNK,fmt ,bext,smpl,data") << describe (chunks);
-
-    for (const auto& c : chunks)
-    {
-        if (c.id == "smpl")
-        {
-            EXPECT_EQ (c.size, 60u);
-            EXPECT_EQ (u32At (bytes, c.offset + 8 + 12), 60u) << "unity note";
-            EXPECT_EQ (u32At (bytes, c.offset + 8 + 28), 0u) << "loops";
-        }
-    }
+    // The one field gives a bext chunk and nothing else: no invented sampler chunk.
+    EXPECT_EQ (ids.joinIntoString (","), "JUNK,fmt ,bext,data") << describe (chunks);
 
     const auto broadcast = runTool ({ "sndfile-info", "--broadcast", file.getFullPathName() });
     EXPECT_EQ (fieldOf (broadcast.output, testCase.sndfileLabel), juce::String (testCase.sndfileValue)) << broadcast.output;
@@ -1081,8 +1072,8 @@ TEST_P (WavWriterBextField, EachFieldAloneIsKept)
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->metadataValues[testCase.key], juce::String (testCase.value));
-    EXPECT_EQ (reader->metadataValues["MidiUnityNote"], "60");
-    EXPECT_EQ (reader->metadataValues[Keys::numSampleLoops], "0");
+    EXPECT_FALSE (reader->metadataValues.containsKey ("MidiUnityNote"));
+    EXPECT_FALSE (reader->metadataValues.containsKey (Keys::numSampleLoops));
 }
 
 INSTANTIATE_TEST_SUITE_P (OneFieldEach, WavWriterBextField, testing::ValuesIn (bextFields),
