@@ -32,6 +32,19 @@ namespace
     const uint8 guidAmbisonicPcm[16] { 0x01, 0x00, 0x00, 0x00, 0x21, 0x07, 0xd3, 0x11, 0x86, 0x44, 0xc8, 0xc1, 0xca, 0x00, 0x00, 0x00 };
     const uint8 guidAmbisonicFloat[16] { 0x03, 0x00, 0x00, 0x00, 0x21, 0x07, 0xd3, 0x11, 0x86, 0x44, 0xc8, 0xc1, 0xca, 0x00, 0x00, 0x00 };
 
+    bool isPrintableId (uint32 id) noexcept
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto c = (uint8) (id >> (8 * i));
+
+            if (c < 0x20 || c > 0x7e)
+                return false;
+        }
+
+        return true;
+    }
+
     AudioChannelSet layoutFromMask (uint32 mask)
     {
         AudioChannelSet layout;
@@ -224,17 +237,21 @@ void WavAudioFormatReader::parseHeader()
     StringArray notKept;
     int64 carriedBytes = 0;
     bool foundFormatChunk = false;
+    bool onlyWholeChunks = false;   // past the end the RIFF size gives
 
     for (;;)
     {
         if (input->getPosition() + 8 > end || input->isExhausted())
         {
-            // A RIFF size that ends before the sample data (a writer that never
-            // finished the file) does not hide the data that follows.
-            if (foundDataChunk || end >= streamEnd || isWrappedOggVorbis || input->isExhausted())
+            if (end >= streamEnd || isWrappedOggVorbis || input->isExhausted())
                 break;
 
+            // A RIFF size that ends before the sample data (a writer that never
+            // finished the file) does not hide the data that follows; nor does
+            // one that leaves out chunks after the data, as long as what
+            // follows is plainly a chunk.
             end = streamEnd;
+            onlyWholeChunks = foundDataChunk;
             continue;
         }
 
@@ -243,6 +260,9 @@ void WavAudioFormatReader::parseHeader()
         const auto size = (uint32) input->readInt();
         const auto chunkStart = position + 8;
         auto next = chunkStart + (int64) size + (size & 1);
+
+        if (onlyWholeChunks && (chunkStart + (int64) size > streamEnd || ! isPrintableId (id)))
+            break;
 
         if (id == chunkId ("fmt "))
         {

@@ -85,6 +85,13 @@ namespace
         return { id, std::move (content), size };
     }
 
+    // A chunk carried as the file had it: its size is its content's.
+    PlannedChunk kept (uint32 id, MemoryBlock content)
+    {
+        const auto size = (uint32) content.getSize();
+        return { id, std::move (content), size };
+    }
+
     int64 parseInt64 (const String& text)
     {
         return text.trim().getLargeIntValue();
@@ -411,7 +418,7 @@ Plan plan (const StringPairArray& metadata, double sampleRate)
 
         if (kind == Kind::other)
         {
-            section->push_back (planned (chunk.id, chunk.content));
+            section->push_back (kept (chunk.id, chunk.content));
             continue;
         }
 
@@ -422,15 +429,19 @@ Plan plan (const StringPairArray& metadata, double sampleRate)
         if (! changed[k])
         {
             if (kind == Kind::ixml)
-                section->push_back (planned (chunk.id, withIxmlTimestampsMoved (chunk.content, timeMoved, sampleRate)));
+                section->push_back (kept (chunk.id, withIxmlTimestampsMoved (chunk.content, timeMoved, sampleRate)));
             else
-                section->push_back (planned (chunk.id, chunk.content));
+                section->push_back (kept (chunk.id, chunk.content));
         }
-        else if (first)
+        else if (first || kind == Kind::bext)
         {
             // Changed values replace the chunk where it stood; further chunks of
-            // the same kind merged into it go.
-            auto content = kind == Kind::bext ? WavMetadata::updateBext (chunk.content, before, current) : built[k];
+            // the same kind merged into it go. Each bext chunk is updated in
+            // place instead: the values read are those of the last one, and
+            // only the changed fields are rewritten.
+            auto content = kind == Kind::bext ? WavMetadata::updateBext (chunk.content, before, current)
+                         : kind == Kind::info ? WavMetadata::updateInfoList (chunk.content, current)
+                                              : built[k];
 
             if (! content.isEmpty())
                 section->push_back (planned (kind == Kind::inst ? idOfKind (kind) : chunk.id, std::move (content)));

@@ -727,6 +727,40 @@ MemoryBlock createInfoList (const MetadataLookup& metadata)
     return any ? out.getMemoryBlock() : MemoryBlock();
 }
 
+MemoryBlock updateInfoList (const MemoryBlock& original, const MetadataLookup& after)
+{
+    auto list = createInfoList (after);
+
+    if (list.isEmpty())
+        list.append ("INFO", 4);
+
+    // Entries of IDs this program does not know go on as they were.
+    const auto* d = static_cast<const uint8*> (original.getData());
+    const auto size = original.getSize();
+    bool anyKept = false;
+
+    for (size_t position = 4; position + 8 <= size;)
+    {
+        const auto id = String::fromUTF8 (reinterpret_cast<const char*> (d + position), 4);
+        const auto length = jmin ((size_t) ByteOrder::littleEndianInt (d + position + 4), size - position - 8);
+        const auto entryEnd = jmin (size, position + 8 + length + (length & 1));
+
+        if (! infoIds().contains (id, true))
+        {
+            list.append (d + position, entryEnd - position);
+
+            if (((entryEnd - position) & 1) != 0)
+                list.append ("", 1);
+
+            anyKept = true;
+        }
+
+        position = entryEnd;
+    }
+
+    return (list.getSize() > 4 || anyKept) ? list : MemoryBlock();
+}
+
 MemoryBlock createAcid (const MetadataLookup& metadata)
 {
     const auto isSet = [&metadata] (const char* key)

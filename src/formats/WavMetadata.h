@@ -119,6 +119,11 @@ namespace juce::mod::WavMetadata
     MemoryBlock createCue (const MetadataLookup& metadata);
     MemoryBlock createAdtlList (const MetadataLookup& metadata); ///< with the "adtl" word
     MemoryBlock createInfoList (const MetadataLookup& metadata); ///< with the "INFO" word
+    /** A file's INFO list (with its "INFO" word) rebuilt from the values, with
+        the entries of IDs this program does not know carried on after the
+        others. Empty when nothing is left to write.
+    */
+    MemoryBlock updateInfoList (const MemoryBlock& original, const MetadataLookup& after);
     MemoryBlock createAcid (const MetadataLookup& metadata);
     MemoryBlock createTrkn (const MetadataLookup& metadata);
 }

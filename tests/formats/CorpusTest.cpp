@@ -11,6 +11,8 @@
 
 #include "support/TestSupport.h"
 
+#include "RiffChunks.h"
+
 #include <algorithm>
 #include <cstring>
 #include <iostream>
@@ -834,7 +836,7 @@ TEST (CorpusTest, RewritingEveryReadableFileKeepsSamplesAndMetadata)
     WAVEBAY_SKIP_WITHOUT_CORPUS();
     const auto formats = createFormatManager();
     const wavebay::test::TemporaryFolder folder;
-    int rewritten = 0;
+    int rewritten = 0, chunksCompared = 0;
 
     for (const auto& c : corpus().table)
     {
@@ -864,7 +866,28 @@ TEST (CorpusTest, RewritingEveryReadableFileKeepsSamplesAndMetadata)
 
             // The other formats' tags have no place in a WAV file.
             if (c.formatName == juce::mod::WavAudioFormat::formatName)
+            {
                 expectMetadata (c, result.metadata);
+
+                // Every chunk but padding comes back in its place, byte for
+                // byte; only a fact chunk's frame count may be written anew.
+                juce::MemoryBlock before, after;
+                ASSERT_TRUE (source.loadFileAsData (before));
+                ASSERT_TRUE (target.loadFileAsData (after));
+                const auto keptBefore = wavebay::test::keptChunksOf (before);
+                const auto keptAfter = wavebay::test::keptChunksOf (after);
+                EXPECT_EQ (wavebay::test::describe (keptAfter), wavebay::test::describe (keptBefore));
+
+                for (size_t i = 0; i < std::min (keptBefore.size(), keptAfter.size()); ++i)
+                {
+                    if (keptBefore[i].id != "fact")
+                    {
+                        EXPECT_TRUE (keptAfter[i] == keptBefore[i]) << "chunk " << i << " '" << keptBefore[i].id << "' changed";
+                    }
+                }
+
+                chunksCompared += (int) keptBefore.size();
+            }
 
             ++rewritten;
         }
@@ -872,7 +895,8 @@ TEST (CorpusTest, RewritingEveryReadableFileKeepsSamplesAndMetadata)
         target.deleteFile();
     }
 
-    std::cout << "[ corpus   ] " << rewritten << " files rewritten with identical samples\n";
+    std::cout << "[ corpus   ] " << rewritten << " files rewritten with identical samples, "
+              << chunksCompared << " chunks compared byte for byte\n";
 }
 
 // The four takes read as one four-channel set, channel i from take i.
@@ -946,6 +970,18 @@ TEST (CorpusTest, CommandLinePrintsJsonAndExitStatus)
     EXPECT_NE (printed.find ("\"sha256\":\"d80b4a72fe3988f5"), std::string::npos) << printed;
     EXPECT_NE (printed.find ("\"format\":\"WAV file\",\"sampleRate\":44100,\"channels\":1,\"bitsPerSample\":16,\"float\":false,\"frames\":22050"),
                std::string::npos) << printed;
+
+    // The iXML text and the carried chunks, in file order, none of them among the values.
+    const auto lrc = path ("external/wavinfo/wavinfo Test Project - Audio - LRC.wav");
+    EXPECT_EQ (run ({ lrc }, printed), 0);
+    EXPECT_NE (printed.find ("\"iXML\":\"<?xml"), std::string::npos) << printed;
+    EXPECT_NE (printed.find ("\"chunks\":[{\"id\":\"bext\",\"size\":802,\"place\":\"before data\"},"
+                             "{\"id\":\"Fake\",\"size\":2,\"place\":\"before data\"},"
+                             "{\"id\":\"iXML\",\"size\":3008,\"place\":\"after data\"}]"), std::string::npos) << printed;
+    EXPECT_EQ (printed.find ("wav chunks"), std::string::npos) << printed;
+
+    EXPECT_EQ (run ({ path ("generated/wav_s16_mono_44k1_sox.wav") }, printed), 0);
+    EXPECT_NE (printed.find ("\"iXML\":null,\"chunks\":[]"), std::string::npos) << printed;
 
     // The extension does not matter: an RF64 file named .rf64 opens by its content.
     EXPECT_EQ (run ({ path ("generated/rf64_s16_stereo_44k1_sndfile.rf64") }, printed), 0) << printed;

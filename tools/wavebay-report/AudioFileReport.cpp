@@ -1,10 +1,13 @@
 #include "AudioFileReport.h"
 
+#include "formats/WavChunks.h"
+
 #include "formats/AppAudioFormats.h"
 #include "Json.h"
 #include "formats/MultiMonoWavAudioFormatReader.h"
 #include "Sha256.h"
 #include "formats/WavAudioFormat.h"
+#include "formats/WavChunks.h"
 
 #include <cstring>
 #include <ostream>
@@ -280,6 +283,38 @@ Inspection rewriteFile (juce::AudioFormatManager& formats, const juce::File& sou
 }
 
 //==============================================================================
+namespace
+{
+    // The kept chunks of a chunk list as [{"id":..,"size":..,"place":..}], in file order.
+    std::string chunkListJson (const juce::String& encoded)
+    {
+        juce::mod::WavChunks::ChunkList chunks;
+        juce::mod::WavChunks::decode (encoded, chunks);
+        std::string list = "[";
+        const char* place = "before data";
+
+        for (const auto& chunk : chunks)
+        {
+            if (chunk.id == juce::mod::WavChunks::idOf ("fmt "))
+                continue;
+
+            if (chunk.id == juce::mod::WavChunks::idOf ("data"))
+            {
+                place = "after data";
+                continue;
+            }
+
+            JsonObject entry;
+            entry.addString ("id", juce::mod::WavChunks::idToString (chunk.id));
+            entry.addInteger ("size", (juce::int64) chunk.content.getSize());
+            entry.addString ("place", place);
+            list += (list.size() > 1 ? "," : "") + entry.toString();
+        }
+
+        return list + "]";
+    }
+}
+
 std::string toJson (const Inspection& inspection)
 {
     JsonObject json;
@@ -304,7 +339,31 @@ std::string toJson (const Inspection& inspection)
     json.addInteger ("bitsPerSample", inspection.bitsPerSample);
     json.addBool ("float", inspection.isFloat);
     json.addInteger ("frames", inspection.frames);
-    json.addStringMap ("metadata", inspection.metadata);
+    // The chunk lists are bytes, not values: they are shown as lists of chunks.
+    juce::StringPairArray values (inspection.metadata);
+
+    for (const auto& key : inspection.metadata.getAllKeys())
+        if (juce::mod::WavChunks::isChunkListKey (key))
+            values.remove (juce::StringRef (key));
+
+    json.addStringMap ("metadata", values);
+
+    if (inspection.metadata.containsKey (juce::mod::WavChunks::Keys::ixml))
+        json.addString ("iXML", inspection.metadata[juce::mod::WavChunks::Keys::ixml]);
+    else
+        json.addNull ("iXML");
+
+    json.addJson ("chunks", chunkListJson (inspection.metadata[juce::mod::WavChunks::Keys::chunks]));
+
+    if (inspection.metadata.containsKey (juce::mod::WavChunks::memberKey (1)))
+    {
+        std::string members = "[";
+
+        for (int i = 1; inspection.metadata.containsKey (juce::mod::WavChunks::memberKey (i)); ++i)
+            members += (i > 1 ? "," : "") + chunkListJson (inspection.metadata[juce::mod::WavChunks::memberKey (i)]);
+
+        json.addJson ("chunksOfFurtherFiles", members + "]");
+    }
 
     if (inspection.sha256.isNotEmpty())
         json.addString ("sha256", inspection.sha256);

@@ -164,6 +164,12 @@ void JsonObject::addStringMap (const char* name, const juce::StringPairArray& ma
     members += '}';
 }
 
+void JsonObject::addJson (const char* name, const std::string& json)
+{
+    addName (name);
+    members += json;
+}
+
 std::string JsonObject::toString() const
 {
     return "{" + members + "}";

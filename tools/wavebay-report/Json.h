@@ -31,6 +31,9 @@ public:
     /** Adds every pair of the map as a member of a nested object. */
     void addStringMap (const char* name, const juce::StringPairArray& map);
 
+    /** Adds a member whose value is JSON text made elsewhere. */
+    void addJson (const char* name, const std::string& json);
+
     /** The object's text, without a line break. */
     std::string toString() const;
 
