@@ -68,6 +68,16 @@ WavAudioFormatWriter::WavAudioFormatWriter (OutputStream* destStream, double rat
         return total;
     };
 
+    for (const auto* list : { &chunks.beforeFormat, &chunks.beforeData, &chunks.afterData })
+        for (const auto& chunk : *list)
+        {
+            if (chunk.id == WavChunks::idOf ("PEAK") && chunk.content.getSize() == 8 + 8 * (size_t) numChannels)
+            {
+                peakValues.assign (numChannels, 0.0f);
+                peakFrames.assign (numChannels, 0);
+            }
+        }
+
     beforeFormatBytes = bytesOf (chunks.beforeFormat);
     beforeDataBytes = bytesOf (chunks.beforeData);
     afterDataBytes = bytesOf (chunks.afterData);
@@ -110,6 +120,15 @@ bool WavAudioFormatWriter::writeChunks (const std::vector<WavChunks::PlannedChun
             // The frame count of a carried fact chunk follows the data written.
             ok = ok && out.writeInt ((int) (uint32) jmin (samplesWritten, (uint64) 0xffffffffu))
                     && out.write (content + 4, size - 4);
+        }
+        else if (chunk.id == WavChunks::idOf ("PEAK") && ! peakValues.empty())
+        {
+            // So do the peaks of a carried PEAK chunk: version and time stamp
+            // as they were, then each channel's peak and its frame.
+            ok = ok && out.write (content, 8);
+
+            for (size_t channel = 0; channel < peakValues.size(); ++channel)
+                ok = ok && out.writeFloat (peakValues[channel]) && out.writeInt ((int) peakFrames[channel]);
         }
         else if (size > 0)
         {
@@ -296,9 +315,43 @@ bool WavAudioFormatWriter::write (const int** samplesToWrite, int numSamples)
         return false;
     }
 
+    if (! peakValues.empty())
+        trackPeaks (samplesToWrite, numSamples);
+
     bytesWritten += bytes;
     samplesWritten += (uint64) numSamples;
     return true;
+}
+
+void WavAudioFormatWriter::trackPeaks (const int** samples, int numSamples) noexcept
+{
+    const bool isFloat = bitsPerSample == 32 && ! integerPcm;
+
+    for (size_t channel = 0; channel < peakValues.size(); ++channel)
+    {
+        const int* in = samples[channel];
+
+        if (in == nullptr)
+            break;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float value;
+
+            if (isFloat)
+                std::memcpy (&value, in + i, sizeof (value));
+            else
+                value = (float) in[i] * (1.0f / 2147483648.0f);
+
+            value = std::abs (value);
+
+            if (value > peakValues[channel])
+            {
+                peakValues[channel] = value;
+                peakFrames[channel] = (uint32) jmin (samplesWritten + (uint64) i, (uint64) 0xffffffffu);
+            }
+        }
+    }
 }
 
 bool WavAudioFormatWriter::flush()

@@ -4,6 +4,8 @@
 
 #include "formats/WavChunks.h"
 
+#include <vector>
+
 namespace juce::mod
 {
 
@@ -38,6 +40,12 @@ private:
     WavChunks::Plan chunks;          ///< every chunk but "fmt " and "data", by place
     uint64 beforeFormatBytes = 0, beforeDataBytes = 0, afterDataBytes = 0;
     bool afterDataWritten = false;
+
+    // The peak of each channel and its first frame, kept while a carried PEAK
+    // chunk has to describe the samples written.
+    std::vector<float> peakValues;
+    std::vector<uint32> peakFrames;
+    void trackPeaks (const int** samples, int numSamples) noexcept;
     uint64 samplesWritten = 0, bytesWritten = 0;
     int64 headerPosition = 0;
     uint32 channelMask = 0;

@@ -870,7 +870,9 @@ TEST (CorpusTest, RewritingEveryReadableFileKeepsSamplesAndMetadata)
                 expectMetadata (c, result.metadata);
 
                 // Every chunk but padding comes back in its place, byte for
-                // byte; only a fact chunk's frame count may be written anew.
+                // byte; only the frame count of a fact chunk and the peaks of a
+                // PEAK chunk are written anew from the samples (libsndfile's
+                // 5.1 file here has the wrong peaks for its last two channels).
                 juce::MemoryBlock before, after;
                 ASSERT_TRUE (source.loadFileAsData (before));
                 ASSERT_TRUE (target.loadFileAsData (after));
@@ -880,9 +882,11 @@ TEST (CorpusTest, RewritingEveryReadableFileKeepsSamplesAndMetadata)
 
                 for (size_t i = 0; i < std::min (keptBefore.size(), keptAfter.size()); ++i)
                 {
-                    if (keptBefore[i].id != "fact")
+                    if (keptBefore[i].id != "fact" && keptBefore[i].id != "PEAK")
                     {
-                        EXPECT_TRUE (keptAfter[i] == keptBefore[i]) << "chunk " << i << " '" << keptBefore[i].id << "' changed";
+                        EXPECT_TRUE (keptAfter[i] == keptBefore[i]) << "chunk " << i << " '" << keptBefore[i].id << "' changed: "
+                                                                    << juce::String::toHexString (keptBefore[i].bytes.data(), (int) keptBefore[i].bytes.size()) << " became "
+                                                                    << juce::String::toHexString (keptAfter[i].bytes.data(), (int) keptAfter[i].bytes.size());
                     }
                 }
 

@@ -349,6 +349,39 @@ TEST (WavChunks, FactChunkCountsTheFramesWritten)
     EXPECT_EQ (fact->bytes, u32 (70));
 }
 
+// The peaks of a PEAK chunk describe the samples written: each channel's
+// largest magnitude and its first frame; version and time stamp stay.
+TEST (WavChunks, PeakChunkDescribesTheSamplesWritten)
+{
+    const auto peak = chunk ("PEAK", u32 (1) + u32 (12345) + std::string (16, '\x7f'));
+    const auto original = fileOf ({ formatChunk (2), chunk ("fact", u32 (100)), peak, dataChunk (100, 2) });
+    const auto result = chunksOf (rewrite (original, {}, 30));
+    const auto* written = find (result, "PEAK");
+    ASSERT_NE (written, nullptr);
+    ASSERT_EQ (written->bytes.size(), 24u);
+    EXPECT_EQ (written->bytes.substr (0, 8), peak.bytes.substr (0, 8));
+
+    // Sample k (interleaved) of dataChunk is (k * 37 + 5) & 0xffff as a signed 16-bit value.
+    auto reader = readerFor (fileOf ({ formatChunk (2), dataChunk (100, 2) }));
+    juce::AudioBuffer<float> samples (2, 70);
+    reader->read (&samples, 0, 70, 30, true, true);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const auto range = samples.findMinMax (channel, 0, 70);
+        const auto largest = std::max (-range.getStart(), range.getEnd());
+        int firstFrame = 0;
+
+        while (std::abs (samples.getSample (channel, firstFrame)) != largest)
+            ++firstFrame;
+
+        float value;
+        std::memcpy (&value, written->bytes.data() + 8 + 8 * channel, 4);
+        EXPECT_EQ (value, largest);
+        EXPECT_EQ (written->bytes.substr (12 + 8 * (size_t) channel, 4), u32 ((uint32) firstFrame));
+    }
+}
+
 //==============================================================================
 // A time reference moved by a head trim moves the iXML time stamps by the
 // same frames; nothing else in the iXML changes, and it is left alone when it
