@@ -12,6 +12,7 @@
 #include "support/TestSupport.h"
 
 #include "RiffChunks.h"
+#include "support/Decoders.h"
 
 #include <algorithm>
 #include <cstring>
@@ -836,7 +837,7 @@ TEST (CorpusTest, RewritingEveryReadableFileKeepsSamplesAndMetadata)
     WAVEBAY_SKIP_WITHOUT_CORPUS();
     const auto formats = createFormatManager();
     const wavebay::test::TemporaryFolder folder;
-    int rewritten = 0, chunksCompared = 0;
+    int rewritten = 0, chunksCompared = 0, decodesCompared = 0;
 
     for (const auto& c : corpus().table)
     {
@@ -891,6 +892,37 @@ TEST (CorpusTest, RewritingEveryReadableFileKeepsSamplesAndMetadata)
                 }
 
                 chunksCompared += (int) keptBefore.size();
+
+                // The independent decoders make of the rewrite what they make of the original.
+                for (const auto decoder : wavebay::test::allDecoders)
+                {
+                    const auto fromOriginal = wavebay::test::decode (decoder, source);
+
+                    if (! fromOriginal.ok)
+                        continue;
+
+                    const auto fromRewrite = wavebay::test::decode (decoder, target);
+                    EXPECT_TRUE (fromRewrite.ok) << wavebay::test::decoderName (decoder) << ": " << fromRewrite.error;
+                    EXPECT_EQ (fromRewrite.channels, fromOriginal.channels) << wavebay::test::decoderName (decoder);
+                    ASSERT_EQ (fromRewrite.samples.size(), fromOriginal.samples.size()) << wavebay::test::decoderName (decoder);
+
+                    if (reader->bitsPerSample <= 32)
+                    {
+                        EXPECT_TRUE (fromRewrite.samples == fromOriginal.samples) << wavebay::test::decoderName (decoder) << " decodes other samples";
+                    }
+                    else
+                    {
+                        // 64-bit floats are read, and so rewritten, as 32-bit floats; sox
+                        // passes both through 32-bit integers, which may round each apart.
+                        float largest = 0.0f;
+
+                        for (size_t k = 0; k < fromOriginal.samples.size(); ++k)
+                            largest = std::max (largest, std::abs (fromRewrite.samples[k] - fromOriginal.samples[k]));
+
+                        EXPECT_LE (largest, 6.0e-8f) << wavebay::test::decoderName (decoder);
+                    }
+                    ++decodesCompared;
+                }
             }
 
             ++rewritten;
@@ -900,7 +932,8 @@ TEST (CorpusTest, RewritingEveryReadableFileKeepsSamplesAndMetadata)
     }
 
     std::cout << "[ corpus   ] " << rewritten << " files rewritten with identical samples, "
-              << chunksCompared << " chunks compared byte for byte\n";
+              << chunksCompared << " chunks compared byte for byte, "
+              << decodesCompared << " decodes by sox, ffmpeg and libsndfile identical to the original's\n";
 }
 
 // The four takes read as one four-channel set, channel i from take i.
