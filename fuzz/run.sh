@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and libFuzzer (AddressSanitizer and
 # UndefinedBehaviorSanitizer) into build/fuzz and runs each for a bounded time,
-# seeded from the WAV, BWF and RF64 files of ../shared/corpus when it is there.
+# seeded from the WAV, BWF and RF64 files of ../shared/corpus when it is there
+# and from the chunk-keeping seeds that fuzz/formats/chunk_seeds.py makes.
+# Then the WAV target reads (and rewrites) one file with a 64 MiB iXML chunk,
+# the most the reader keeps of a chunk, within the same memory limit.
 #
 #   bash fuzz/run.sh                        about 60 seconds of fuzzing
 #   WAVEBAY_FUZZ_SECONDS=600 bash fuzz/run.sh
@@ -11,8 +14,8 @@
 # out-of-memory input, and prints where the reproducer was saved. A reproducer
 # runs again with: build/fuzz/wav-reader-fuzz PATH
 #
-# Needs clang, libfuzzer-14-dev, libclang-rt-14-dev, cmake, pkg-config and the
-# packages of the main build (tools/wavebay.sh test installs all of them).
+# Needs clang, libfuzzer-14-dev, libclang-rt-14-dev, cmake, pkg-config, python3
+# and the packages of the main build (tools/wavebay.sh test installs all of them).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -26,9 +29,9 @@ seed=()
 
 say() { printf 'fuzz: %s\n' "$*" >&2; }
 
-for tool in clang clang++ cmake; do
+for tool in clang clang++ cmake python3; do
     if ! command -v "$tool" >/dev/null 2>&1; then
-        say "$tool is missing: apt-get install clang libfuzzer-14-dev libclang-rt-14-dev cmake (or run tools/wavebay.sh test)"
+        say "$tool is missing: apt-get install clang libfuzzer-14-dev libclang-rt-14-dev cmake python3 (or run tools/wavebay.sh test)"
         exit 1
     fi
 done
@@ -68,6 +71,15 @@ else
     fi
 fi
 
+# Files whose chunks a rewrite must keep: thousands of tiny chunks, empty and
+# odd-sized ones, one that runs past the end of the file, iXML that is not XML
+# or not UTF-8, and chunks around a data chunk that comes before the format.
+python3 "$here/formats/chunk_seeds.py" seeds "$corpus"
+say "seeded with the chunk-keeping files of fuzz/formats/chunk_seeds.py"
+
+asan_options="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}"
+ubsan_options="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
 run_fuzzer() {
     local target="$1" dict="$2"
     local artifacts log status=0
@@ -76,8 +88,7 @@ run_fuzzer() {
     mkdir -p "$artifacts"
 
     say "running $target for ${seconds}s (log: $log)"
-    ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}" \
-    UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
+    ASAN_OPTIONS="$asan_options" UBSAN_OPTIONS="$ubsan_options" \
         "$build/$target" "$corpus" \
             -dict="$dict" \
             -max_total_time="$seconds" \
@@ -112,6 +123,44 @@ run_fuzzer() {
     say "$target: no crash, leak or timeout"
 }
 
+# One file with a 64 MiB iXML chunk, larger than the fuzzer's inputs may grow:
+# read, rewritten and rewritten with the time reference moved (which parses
+# the iXML) within the fuzzer's memory limit. libFuzzer's leak check, which
+# would run the input a second time, is left to the fuzzing run above.
+run_large_ixml() {
+    local target=wav-reader-fuzz
+    local file="$work/large-ixml.wav" log="$build/$target-large-ixml.log" status=0
+    local timer=()
+    [ -x /usr/bin/time ] && timer=(/usr/bin/time -v)
+
+    python3 "$here/formats/chunk_seeds.py" large-ixml "$file"
+    say "running $target on a file with a 64 MiB iXML chunk (log: $log)"
+
+    ASAN_OPTIONS="$asan_options" UBSAN_OPTIONS="$ubsan_options" \
+        "${timer[@]}" "$build/$target" "$file" -rss_limit_mb=2048 -timeout=300 -detect_leaks=0 \
+            >"$log" 2>&1 || status=$?
+
+    grep -E '^Executed .* in [0-9]+ ms' "$log" >&2 || true
+
+    if [ ${#timer[@]} -gt 0 ]; then
+        grep -E 'Maximum resident set size|Elapsed \(wall clock\)' "$log" >&2 || true
+    else
+        say "its peak memory is not shown: /usr/bin/time is missing (apt-get install time)"
+    fi
+
+    rm -f "$file"
+
+    if [ "$status" -ne 0 ]; then
+        say "$target FAILED on the 64 MiB iXML file (exit $status); the end of its log:"
+        tail -n 80 "$log" >&2
+        say "  make it again with: python3 $here/formats/chunk_seeds.py large-ixml FILE"
+        return 1
+    fi
+
+    say "$target: the 64 MiB iXML file reads and rewrites within 2048 MB"
+}
+
 failed=0
 run_fuzzer wav-reader-fuzz "$here/formats/wav.dict" || failed=1
+run_large_ixml || failed=1
 exit "$failed"

@@ -6,19 +6,38 @@
 // through the memory-mapped reader, which must agree sample for sample with
 // the streaming one.
 //
+// When the reader kept the file's chunks (the "wav chunks" list), the start
+// of the recording is written again through the program's WAV writer (which
+// plans its chunks from the metadata) with the reader's metadata and read
+// back, and once more with the time reference moved when the file has one.
+// The metadata also stands for both members of a two-file set, and the input
+// itself is decoded as a chunk list, both as text and as the bytes of a list.
+//
 // Besides the sanitizers' findings, these break the reader's contract and stop
 // the run: float and integer reads of the same frames that disagree, samples
 // past the end or before the start that are not silence, a channel layout of
 // another size than the reader's channel count, and a memory-mapped reader
 // that reads other samples, another length or other metadata than the
 // streaming reader.
+//
+// And these break the writer's: a rewritten file that cannot be read, that
+// holds other samples, that lost, added, moved or altered a kept chunk (but
+// for the frame count of "fact" and the peaks of "PEAK", which follow the
+// samples written), or whose metadata reads back other than it was written;
+// a set member whose metadata is not the set's when both files were the
+// same; and a chunk list that does not decode to what encodes it.
 
 #include "formats/WavAudioFormat.h"
+#include "formats/WavChunks.h"
+#include "formats/WavMetadata.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -36,10 +55,37 @@ constexpr int maxSamplesPerBlock = 1 << 16;
 constexpr int maxFramesPerBlock = 4096;
 constexpr int64 maxFramesForLevels = 1 << 16;
 
+// Per input: frames written again, and frames times channels.
+constexpr int64 maxFramesRewritten = 4096;
+constexpr int64 maxSamplesRewritten = 1 << 16;
+
+// Of the input, at most this much is decoded as a chunk list: the list's
+// structure shows in its first entries, and Base64 is slow under coverage.
+constexpr size_t maxChunkListBytes = 1 << 12;
+
+// How far the time reference moves in the second rewrite.
+constexpr int64 timeReferenceMove = 48000 * 3600 + 1;
+
+namespace Chunks = juce::mod::WavChunks;
+namespace MetadataKeys = juce::mod::WavMetadata::Keys;
+
 [[noreturn]] void fail (const char* what, int64 frame = -1, int channel = -1)
 {
     std::fprintf (stderr, "\n==wav-reader-fuzz== contract broken: %s (frame %lld, channel %d)\n",
                   what, (long long) frame, channel);
+    std::abort();
+}
+
+[[noreturn]] void failChunk (const char* what, size_t index, juce::uint32 id)
+{
+    std::fprintf (stderr, "\n==wav-reader-fuzz== contract broken: %s (chunk %zu, '%s')\n",
+                  what, index, Chunks::idToString (id).toRawUTF8());
+    std::abort();
+}
+
+[[noreturn]] void failKey (const char* what, const juce::String& key)
+{
+    std::fprintf (stderr, "\n==wav-reader-fuzz== contract broken: %s (key '%s')\n", what, key.toRawUTF8());
     std::abort();
 }
 
@@ -343,8 +389,369 @@ void checkMappedReader (juce::mod::WavAudioFormat& format, juce::AudioFormatRead
 }
 
 //==============================================================================
+/** The bit depth the recording is written again at: 32 for floats (of either
+    width), else the smallest of the writer's depths that holds the samples.
+*/
+int rewriteBitDepth (const juce::AudioFormatReader& reader)
+{
+    if (reader.usesFloatingPointData)
+        return 32;
+
+    for (const auto bits : { 8, 16, 24 })
+        if ((int) reader.bitsPerSample <= bits)
+            return bits;
+
+    return 32;
+}
+
+int framesToRewrite (const juce::AudioFormatReader& reader)
+{
+    const auto channels = juce::jmax (1, (int) reader.numChannels);
+    const auto bound = juce::jmax ((int64) 1, juce::jmin (maxFramesRewritten, maxSamplesRewritten / channels));
+    return (int) juce::jlimit ((int64) 0, bound, reader.lengthInSamples);
+}
+
+/** The first n frames written through the program's writer with the metadata,
+    at the reader's rate, channel count and depth.
+*/
+juce::MemoryBlock rewrite (juce::mod::WavAudioFormat& format, const juce::AudioFormatReader& reader,
+                           const juce::StringPairArray& metadata, const Frames& frames, int n)
+{
+    juce::MemoryBlock file;
+    const auto bits = rewriteBitDepth (reader);
+    const auto integerPcmAt32Bits = bits == 32 && ! reader.usesFloatingPointData;
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (file, false),
+                                                                             reader.sampleRate, reader.numChannels, bits,
+                                                                             metadata, integerPcmAt32Bits ? 1 : 0));
+
+    if (writer == nullptr)
+        fail ("the writer refuses the reader's rate, channel count or bit depth");
+
+    if (! writer->write (const_cast<const int**> (frames.pointers.data()), n))
+        fail ("the writer fails to write to memory");
+
+    writer.reset();   // writes the chunks after the data and the final header
+    return file;
+}
+
+/** The decoded chunk list of the metadata, or an empty one. */
+Chunks::ChunkList chunkListOf (const juce::StringPairArray& metadata)
+{
+    Chunks::ChunkList list;
+    Chunks::decode (metadata.getValue (Chunks::Keys::chunks, {}), list);
+    return list;
+}
+
+bool isPlaceMark (juce::uint32 id) noexcept
+{
+    return id == Chunks::idOf ("fmt ") || id == Chunks::idOf ("data");
+}
+
+WAVEBAY_FUZZ_UNINSTRUMENTED bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b, size_t from)
+{
+    return a.getSize() == b.getSize()
+        && (a.getSize() <= from || std::memcmp (static_cast<const char*> (a.getData()) + from,
+                                                static_cast<const char*> (b.getData()) + from, a.getSize() - from) == 0);
+}
+
+/** The chunks a rewrite must give back, in their order. The writer always
+    writes "fmt " before "data": when the file had them the other way round,
+    the other chunks keep their order but the format's mark cannot, so it is
+    left out of both lists. With the time reference moved, the chunks that
+    hold it (bext and iXML) change by design, and one bext takes the place of
+    several; their values are checked instead. Every other chunk stays.
+*/
+Chunks::ChunkList comparableChunks (Chunks::ChunkList list, bool dropFormatMark, bool timeMoved)
+{
+    const auto leftOut = [&] (const Chunks::Chunk& c)
+    {
+        return (dropFormatMark && c.id == Chunks::idOf ("fmt "))
+            || (timeMoved && (c.id == Chunks::idOf ("bext") || c.id == Chunks::idOf ("iXML")));
+    };
+
+    list.erase (std::remove_if (list.begin(), list.end(), leftOut), list.end());
+    return list;
+}
+
+bool dataBeforeFormat (const Chunks::ChunkList& list)
+{
+    for (const auto& chunk : list)
+        if (isPlaceMark (chunk.id))
+            return chunk.id == Chunks::idOf ("data");
+
+    return false;
+}
+
+/** A kept PEAK chunk with an entry per channel describes the samples written:
+    its version and time stamp as they were, then for each channel the largest
+    magnitude (integers scaled by 2^-31) and the first frame that reaches it.
+*/
+WAVEBAY_FUZZ_UNINSTRUMENTED juce::MemoryBlock expectedPeakChunk (const juce::MemoryBlock& original, const Frames& frames,
+                                                                 int framesWritten, bool floatingPoint)
+{
+    juce::MemoryOutputStream out;
+    out.write (original.getData(), 8);
+
+    for (int channel = 0; channel < frames.numChannels; ++channel)
+    {
+        const auto* samples = frames.pointers[(size_t) channel];
+        float peak = 0.0f;
+        juce::uint32 frame = 0;
+
+        for (int k = 0; k < framesWritten; ++k)
+        {
+            float value;
+
+            if (floatingPoint)
+                std::memcpy (&value, samples + k, sizeof (value));
+            else
+                value = (float) samples[k] * (1.0f / 2147483648.0f);
+
+            if (std::abs (value) > peak)
+            {
+                peak = std::abs (value);
+                frame = (juce::uint32) k;
+            }
+        }
+
+        out.writeFloat (peak);
+        out.writeInt ((int) frame);
+    }
+
+    return out.getMemoryBlock();
+}
+
+void checkChunksKept (const Chunks::ChunkList& original, const Chunks::ChunkList& rewritten, const Frames& frames,
+                      int framesWritten, bool floatingPoint, bool timeMoved)
+{
+    const auto dropFormatMark = dataBeforeFormat (original);
+    const auto before = comparableChunks (original, dropFormatMark, timeMoved);
+    const auto after = comparableChunks (rewritten, dropFormatMark, timeMoved);
+
+    for (size_t i = 0; i < juce::jmin (before.size(), after.size()); ++i)
+    {
+        const auto& was = before[i];
+        const auto& is = after[i];
+
+        if (was.id != is.id)
+            failChunk ("a rewritten file has another chunk in this place", i, was.id);
+
+        if (isPlaceMark (was.id))
+        {
+            if (! is.content.isEmpty())
+                failChunk ("a rewritten file's place mark holds bytes", i, was.id);
+
+            continue;
+        }
+
+        // A kept "fact" chunk counts the frames written.
+        if (was.id == Chunks::idOf ("fact") && was.content.getSize() >= 4)
+        {
+            if (! sameBytes (was.content, is.content, 4)
+                || juce::ByteOrder::littleEndianInt (is.content.getData()) != (juce::uint32) framesWritten)
+                failChunk ("a rewritten file's fact chunk is not the original with the frames written", i, was.id);
+
+            continue;
+        }
+
+        if (was.id == Chunks::idOf ("PEAK") && was.content.getSize() == 8 + 8 * (size_t) frames.numChannels)
+        {
+            if (! sameBytes (expectedPeakChunk (was.content, frames, framesWritten, floatingPoint), is.content, 0))
+                failChunk ("a rewritten file's PEAK chunk does not describe the samples written", i, was.id);
+
+            continue;
+        }
+
+        if (! sameBytes (was.content, is.content, 0))
+            failChunk ("a rewritten file holds other bytes in a kept chunk", i, was.id);
+    }
+
+    if (before.size() > after.size())
+        failChunk ("a rewritten file lost a kept chunk", after.size(), before[after.size()].id);
+
+    if (after.size() > before.size())
+        failChunk ("a rewritten file has a chunk the original did not", before.size(), after[before.size()].id);
+}
+
+/** The values a rewrite must give back: all but the chunk lists, which tell
+    how the file was laid out rather than what it holds, the channel mask,
+    which is the writer's own for the channel count, and the source tag. The
+    chunks not kept (over the reader's bounds) are not carried by design and
+    are listed for the user instead: a rewrite has none. With the time
+    reference moved, the iXML text's time stamps move with it.
+*/
+std::map<juce::String, juce::String> comparableValues (const juce::StringPairArray& metadata, bool timeMoved)
+{
+    std::map<juce::String, juce::String> values;
+    const auto& keys = metadata.getAllKeys();
+    const auto& valuesOfKeys = metadata.getAllValues();
+
+    for (int i = 0; i < keys.size(); ++i)
+    {
+        const auto& key = keys[i];
+
+        if (Chunks::isChunkListKey (key) || key == Chunks::Keys::chunksNotKept
+            || key == MetadataKeys::metaDataSource || key == MetadataKeys::channelMask
+            || (timeMoved && key == Chunks::Keys::ixml))
+            continue;
+
+        values.emplace (key, valuesOfKeys[i]);
+    }
+
+    return values;
+}
+
+void checkValues (const juce::StringPairArray& expected, const juce::StringPairArray& metadata, bool timeMoved, const char* what)
+{
+    const auto wanted = comparableValues (expected, timeMoved);
+    const auto found = comparableValues (metadata, timeMoved);
+
+    for (const auto& [key, value] : wanted)
+        if (const auto it = found.find (key); it == found.end() || it->second != value)
+            failKey (what, key);
+
+    for (const auto& entry : found)
+        if (wanted.find (entry.first) == wanted.end())
+            failKey (what, entry.first);
+}
+
+/** Writes the frames again with the metadata and reads them back: samples,
+    chunks and values must all come back.
+*/
+void checkRewrite (juce::mod::WavAudioFormat& format, juce::AudioFormatReader& reader, const Chunks::ChunkList& chunks,
+                   const Frames& frames, int n, const juce::StringPairArray& metadata, bool timeMoved)
+{
+    const auto file = rewrite (format, reader, metadata, frames, n);
+    std::unique_ptr<juce::AudioFormatReader> again (format.createReaderFor (new juce::MemoryInputStream (file, false), true));
+
+    if (again == nullptr || again->getFormatName() != juce::mod::WavAudioFormat::formatName)
+        fail ("a rewritten file cannot be read");
+
+    if (again->lengthInSamples != n || again->numChannels != reader.numChannels
+        || again->sampleRate != reader.sampleRate || again->usesFloatingPointData != reader.usesFloatingPointData)
+        fail ("a rewritten file has another length, channel count, rate or sample type");
+
+    Frames samples (frames.numChannels, frames.numFrames);
+    samples.fill (0x55555555);
+    again->read (samples.pointers.data(), samples.numChannels, 0, n, false);
+    int channel = 0;
+
+    if (const auto k = samples.firstDifference (frames, n, channel); k >= 0)
+        fail ("a rewritten file holds other samples", k, channel);
+
+    checkChunksKept (chunks, chunkListOf (again->metadataValues), frames, n, again->usesFloatingPointData, timeMoved);
+    checkValues (metadata, again->metadataValues, timeMoved, "a rewritten file's metadata differs from what was written");
+}
+
+/** The time reference of the metadata, when it has one that moves forward without overflow. */
+bool movableTimeReference (const juce::StringPairArray& metadata, int64& timeReference)
+{
+    if (! metadata.containsKey (MetadataKeys::bwavTimeReference))
+        return false;
+
+    timeReference = metadata.getValue (MetadataKeys::bwavTimeReference, {}).getLargeIntValue();
+    return timeReference >= 0 && timeReference < ((int64) 1 << 62);
+}
+
+/** A set of two files read from the same bytes: each member's metadata is the
+    set's, before and after the set's time reference moved. A member's chunks
+    are then planned from the same values as the rewrites' are.
+*/
+void checkSetMembers (const juce::StringPairArray& metadata)
+{
+    auto set = metadata;
+    set.set (Chunks::memberKey (1), metadata.getValue (Chunks::Keys::chunks, {}));
+
+    for (int member = 0; member < 2; ++member)
+    {
+        const auto values = Chunks::metadataForMember (set, member);
+        checkValues (metadata, values, false, "a set member's metadata is not the set's");
+
+        if (values.getValue (Chunks::Keys::chunks, {}) != metadata.getValue (Chunks::Keys::chunks, {}))
+            fail ("a set member's chunk list is not its own");
+    }
+
+    int64 timeReference = 0;
+
+    if (! movableTimeReference (metadata, timeReference))
+        return;
+
+    const juce::String moved (timeReference + timeReferenceMove);
+    set.set (MetadataKeys::bwavTimeReference, moved);
+
+    for (int member = 0; member < 2; ++member)
+    {
+        const auto values = Chunks::metadataForMember (set, member);
+
+        if (values.getValue (MetadataKeys::bwavTimeReference, {}) != moved)
+            fail ("a set member's time reference did not move with the set's");
+    }
+}
+
+/** When the reader kept the file's chunks: the recording rewritten as it is,
+    then with its time reference moved, and as the members of a set.
+*/
+void checkChunksKeptThroughRewrite (juce::mod::WavAudioFormat& format, juce::AudioFormatReader& reader)
+{
+    const auto& metadata = reader.metadataValues;
+
+    if (! metadata.containsKey (Chunks::Keys::chunks))
+        return;
+
+    const auto n = framesToRewrite (reader);
+    Frames frames ((int) reader.numChannels, juce::jmax (1, n));
+    frames.fill (0);
+    reader.read (frames.pointers.data(), frames.numChannels, 0, n, false);
+
+    const auto chunks = chunkListOf (metadata);
+    checkRewrite (format, reader, chunks, frames, n, metadata, false);
+    checkSetMembers (metadata);
+
+    int64 timeReference = 0;
+
+    if (movableTimeReference (metadata, timeReference))
+    {
+        auto moved = metadata;
+        moved.set (MetadataKeys::bwavTimeReference, juce::String (timeReference + timeReferenceMove));
+        checkRewrite (format, reader, chunks, frames, n, moved, true);
+    }
+}
+
+/** The input as a chunk list: as text (which seldom decodes), and Base64
+    encoded as the bytes of a list.
+*/
+void checkChunkListDecoding (const uint8_t* data, size_t size)
+{
+    const auto n = juce::jmin (size, maxChunkListBytes);
+    Chunks::ChunkList list;
+
+    if (Chunks::decode (juce::mod::WavMetadata::textFromChunk (data, n), list))
+    {
+        Chunks::ChunkList again;
+
+        if (! Chunks::decode (Chunks::encode (list), again) || again.size() != list.size())
+            fail ("a decoded chunk list does not decode again from its encoding");
+
+        for (size_t i = 0; i < list.size(); ++i)
+            if (again[i].id != list[i].id || ! sameBytes (again[i].content, list[i].content, 0))
+                failChunk ("a decoded chunk list decodes to another from its encoding", i, list[i].id);
+    }
+    else if (! list.empty())
+    {
+        fail ("a chunk list that does not decode is not empty");
+    }
+
+    const auto encoded = juce::Base64::toBase64 (data, n);
+
+    if (Chunks::decode (encoded, list) && Chunks::encode (list) != encoded)
+        fail ("a chunk list decoded from its encoding encodes to other text");
+}
+
+//==============================================================================
 void exercise (const uint8_t* data, size_t size)
 {
+    checkChunkListDecoding (data, size);
+
     juce::mod::WavAudioFormat format;
     std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (data, size, false), true));
 
@@ -377,7 +784,10 @@ void exercise (const uint8_t* data, size_t size)
 
     // Wrapped Ogg Vorbis goes to JUCE's reader, which has no memory-mapped counterpart.
     if (reader->getFormatName() == juce::mod::WavAudioFormat::formatName)
+    {
         checkMappedReader (format, *reader, data, size);
+        checkChunksKeptThroughRewrite (format, *reader);
+    }
 }
 } // namespace
 
