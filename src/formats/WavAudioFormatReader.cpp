@@ -122,12 +122,17 @@ void WavAudioFormatReader::parseFormatChunk (const MemoryBlock& content)
         const auto sampleBytes = frameBytes / (int64) numChannels;
         bits = (frameBytes % (int64) numChannels == 0 && sampleBytes >= 1 && sampleBytes <= 8) ? (int) sampleBytes * 8 : 0;
     }
+    else if (bits > 64)
+    {
+        // Nonsense, and no byte rate to tell the frame size.
+        bits = 0;
+    }
     else if (bits % 8 != 0)
     {
         // Samples of 12 or 20 valid bits sit left-justified in whole bytes; the
         // block alignment tells the container size.
         const auto containerBits = (bits + 7) / 8 * 8;
-        bits = (blockAlign == (int) numChannels * containerBits / 8) ? containerBits : 0;
+        bits = ((int64) blockAlign == (int64) numChannels * containerBits / 8) ? containerBits : 0;
     }
 
     bitsPerSample = (unsigned int) bits;

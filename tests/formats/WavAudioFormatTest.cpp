@@ -421,6 +421,12 @@ TEST (WavAudioFormat, FormatChunkSizesThatOverflowAreRefused)
     juce::MemoryOutputStream decoded;
     ASSERT_TRUE (juce::Base64::convertFromBase64 (decoded, "UklGRhwAAABXQVZFZm10IBAAAAMAAEJJBAAAAAAAOKoAm3EBAAEAAIhYAV5eXl5eXl5eXgACABAA"));
     EXPECT_EQ (readerFor (decoded.getMemoryBlock()), nullptr);
+
+    // Nonsense bits (58853) with no sample rate to go by, and 58853 channels:
+    // the container size is not worked out from them.
+    juce::MemoryOutputStream nonsense;
+    ASSERT_TRUE (juce::Base64::convertFromBase64 (nonsense, "UklGRiQAJgBXQVZFZm10IBDl5eXl5eXlAAAAAAAAAEnl5eXl5eXl5WRhPEJXRl9NQVhfVFJVRV9QRUFLX0xFVkVMPnSn/v/9AA=="));
+    EXPECT_EQ (readerFor (nonsense.getMemoryBlock()), nullptr);
 }
 
 // Thousands of cue points and labels are read (and written) in one pass, every one of them.
