@@ -9,11 +9,12 @@
 // shuffled order), renders that list into a new 24-bit WAV with the render job
 // (run without the progress dialog), copies the same number of bytes with a
 // read(2)/write(2) loop, and ramps the whole recording with the ramp job into
-// temporary 32-bit files. The render and the copy both end with fsync; the
-// ramp does not. Everything it wrote is deleted at the end.
+// temporary 32-bit files, five turns each. Each is timed until what it wrote
+// is on the disk. Everything it wrote is deleted at the end.
 //
-// The last lines are the ratios of the jobs' times to the copy's (below 1
-// would be faster than copying) and the peak resident memory.
+// The last lines are the ratios of the jobs' median times to the copy's (below
+// 1 would be faster than copying), the same for the best times, and the peak
+// resident memory.
 
 #include "formats/AppAudioFormats.h"
 #include "formats/WavAudioFormat.h"
@@ -223,12 +224,15 @@ int run (const juce::File& parent)
         for (const auto& chunk : chunks)
             list.append ({ source, chunk });
 
-        // Render and copy take turns, five times each, each starting with
-        // nothing left to write from before. This machine's disk is noisy (one
-        // copy can take three times as long as the next), so the best times,
-        // what each can do at most, are compared; the medians are printed too.
-        std::vector<double> renderTimes, copyTimes;
-        juce::int64 renderBytes = 0;
+        // Render, copy and ramp take turns, five times each, each starting with
+        // nothing left to write from before and ending with what it wrote on
+        // the disk (render and copy with fsync, the ramp, which writes
+        // temporary files, with sync). This machine's disk is noisy (one copy
+        // can take three times as long as the next), so single times say
+        // little: the ratios are of the medians, and the best times and every
+        // time are printed too.
+        std::vector<double> renderTimes, copyTimes, rampTimes;
+        juce::int64 renderBytes = 0, rampLength = 0;
         bool copied = true;
 
         for (int round = 0; round < 5; ++round)
@@ -244,6 +248,16 @@ int run (const juce::File& parent)
             copied = copyBytes (sourceFile, copyFile, renderBytes) && copied;
             copyTimes.push_back (secondsSince (start));
             copyFile.deleteFile();
+
+            ::sync();
+            WaveCutListCreateRampedWorker::Ptr ramp (new WaveCutListCreateRampedWorker (formats, WaveCutList::ofWholeSource (source),
+                                                                                       { 0, numFrames }, 0.0f, 1.0f));
+            start = std::chrono::steady_clock::now();
+            const auto rampJobSeconds = timeJob (*ramp);
+            ::sync();
+            rampTimes.push_back (rampJobSeconds < 0.0 ? -1.0 : secondsSince (start));
+            rampLength = ramp->getResult().getTotalLength();
+            ramp = nullptr; // deletes its temporary files
         }
 
         const auto median = [] (std::vector<double> times)
@@ -254,6 +268,7 @@ int run (const juce::File& parent)
 
         const auto best = [] (const std::vector<double>& times) { return *std::min_element (times.begin(), times.end()); };
         const auto renderSeconds = best (renderTimes) < 0.0 ? -1.0 : best (renderTimes);
+        const auto rampSeconds = best (rampTimes) < 0.0 ? -1.0 : best (rampTimes);
         const auto copySeconds = best (copyTimes);
         const auto timesText = [] (const std::vector<double>& times)
         {
@@ -264,13 +279,6 @@ int run (const juce::File& parent)
 
             return texts.joinIntoString (", ");
         };
-        ::sync();
-
-        WaveCutListCreateRampedWorker::Ptr ramp (new WaveCutListCreateRampedWorker (formats, WaveCutList::ofWholeSource (source),
-                                                                                   { 0, numFrames }, 0.0f, 1.0f));
-        const auto rampSeconds = timeJob (*ramp);
-        const auto rampLength = ramp->getResult().getTotalLength();
-        ramp = nullptr; // deletes its temporary files
 
         if (renderSeconds < 0.0 || rampSeconds < 0.0 || ! copied)
         {
@@ -288,11 +296,13 @@ int run (const juce::File& parent)
             std::printf ("copy:   best %.2f s, median %.2f s (%s), %lld bytes, %.0f MB/s\n", copySeconds,
                          median (copyTimes), timesText (copyTimes).toRawUTF8(), (long long) renderBytes,
                          megabytesPerSecond (renderBytes, copySeconds));
-            std::printf ("ramp:   %.2f s, %lld frames into 32-bit temporary files (%lld bytes)\n", rampSeconds,
+            std::printf ("ramp:   best %.2f s, median %.2f s (%s), %lld frames into 32-bit temporary files (%lld bytes)\n", rampSeconds,
+                         median (rampTimes), timesText (rampTimes).toRawUTF8(),
                          (long long) rampLength, (long long) (rampLength * numChannels * 4));
-            std::printf ("ratio render_vs_copy_medians=%.3f\n", median (renderTimes) / median (copyTimes));
-            std::printf ("ratio render_vs_copy=%.3f\n", renderSeconds / copySeconds);
-            std::printf ("ratio ramp_vs_copy=%.3f\n", rampSeconds / copySeconds);
+            std::printf ("ratio render_vs_copy_best=%.3f\n", renderSeconds / copySeconds);
+            std::printf ("ratio ramp_vs_copy_best=%.3f\n", rampSeconds / copySeconds);
+            std::printf ("ratio render_vs_copy=%.3f\n", median (renderTimes) / median (copyTimes));
+            std::printf ("ratio ramp_vs_copy=%.3f\n", median (rampTimes) / median (copyTimes));
             status = renderedFrames == numFrames && rampLength == numFrames ? 0 : 1;
         }
     }

@@ -16,6 +16,7 @@
 
 #include "formats/WavAudioFormat.h"
 #include "formats/WavAudioFormatReader.h"
+#include "formats/WavAudioFormatWriter.h"
 
 #include <sndfile.h>
 
@@ -54,7 +55,7 @@ struct Case
 
     double streamRead = 0, mappedRead = 0, mappedReused = 0, sndfileRead = 0;
     double memcpyMapped = 0, memcpyWarm = 0, plainRead = 0, smallReads = 0;
-    double ourWrite = 0, ourWriteInts = 0, sndfileWrite = 0;
+    double ourWrite = 0, ourWriteInts = 0, ourWriteGeneric = 0, sndfileWrite = 0;
 
     int64 dataBytes() const noexcept { return numFrames * numChannels * (bitsPerSample / 8); }
 };
@@ -341,8 +342,12 @@ std::unique_ptr<juce::AudioFormatWriter> createOurWriter (juce::mod::WavAudioFor
     return writer;
 }
 
-/** Our writer fed through AudioFormatWriter::writeFromAudioSampleBuffer, as the program feeds it. */
-bool writeOurs (juce::mod::WavAudioFormat& format, const Case& c, const SourceFrames& source, const juce::File& target)
+/** Our writer fed 65536-frame blocks of floats: through the program's own float
+    path (WavAudioFormatWriter::writeFloatFrames), or through JUCE's generic
+    AudioFormatWriter::writeFromAudioSampleBuffer.
+*/
+bool writeOurs (juce::mod::WavAudioFormat& format, const Case& c, const SourceFrames& source, const juce::File& target,
+                bool generic = false)
 {
     auto writer = createOurWriter (format, c, target);
 
@@ -354,8 +359,12 @@ bool writeOurs (juce::mod::WavAudioFormat& format, const Case& c, const SourceFr
     for (int64 pos = 0; pos < c.numFrames; pos += blockFrames)
     {
         const auto n = (int) std::min<int64> (blockFrames, c.numFrames - pos);
+        const auto& frames = source.planar[(size_t) block];
+        const bool written = generic ? writer->writeFromAudioSampleBuffer (frames, 0, n)
+                                     : juce::mod::WavAudioFormatWriter::writeFloatFrames (*writer, frames.getArrayOfReadPointers(),
+                                                                                        frames.getNumChannels(), n);
 
-        if (! writer->writeFromAudioSampleBuffer (source.planar[(size_t) block], 0, n))
+        if (! written)
             return false;
 
         block = (block + 1) % numSourceBlocks;
@@ -664,6 +673,7 @@ int run (const juce::File& folder, int argc, char** argv)
             timeWrite (c.ourWrite, oursTarget, [&] { return writeOurs (format, c, source, oursTarget); });
             timeWrite (c.sndfileWrite, theirsTarget, [&] { return writeSndfile (c, source, theirsTarget); });
             timeWrite (c.ourWriteInts, oursTarget, [&] { return writeOursInts (format, c, source, oursTarget); });
+            timeWrite (c.ourWriteGeneric, oursTarget, [&] { return writeOurs (format, c, source, oursTarget, true); });
         }
 
         warmReader.reset();
@@ -680,7 +690,8 @@ int run (const juce::File& folder, int argc, char** argv)
         printRow ("memcpy from a faulted-in mapping", bytes, c.memcpyWarm);
         printRow ("read(2) in 4 MiB blocks", bytes, c.plainRead);
         printRow ("read(2) in the streaming reader's block size", bytes, c.smallReads);
-        printRow ("ours, writer <- writeFromAudioSampleBuffer", bytes, c.ourWrite);
+        printRow ("ours, writer <- writeFloatFrames (65536-frame float blocks)", bytes, c.ourWrite);
+        printRow ("ours, writer <- JUCE's writeFromAudioSampleBuffer", bytes, c.ourWriteGeneric);
         printRow ("ours, writer <- write (65536-frame int blocks)", bytes, c.ourWriteInts);
         printRow ("libsndfile sf_writef_float", bytes, c.sndfileWrite);
 
@@ -708,7 +719,7 @@ int run (const juce::File& folder, int argc, char** argv)
     }
 
     std::printf ("\nratios: geometric mean over both files (24-bit stereo and 16-bit 8-channel); "
-                 "write is through writeFromAudioSampleBuffer\n");
+                 "write is through the program's float path, writeFloatFrames\n");
     std::printf ("ratio read_vs_libsndfile=%.3f\n", geometricMean (readRatios));
     std::printf ("ratio mmap_read_vs_libsndfile=%.3f\n", geometricMean (mappedRatios));
     std::printf ("ratio write_vs_libsndfile=%.3f\n", geometricMean (writeRatios));

@@ -346,12 +346,6 @@ void WavAudioFormatReader::parseHeader()
 
     lengthInSamples = bytesPerFrame > 0 ? dataLength / bytesPerFrame : 0;
 
-    if (bytesPerFrame > 0)
-    {
-        // Whole frames per block, and room for at least one frame however wide.
-        const auto blockBytes = jmax (bytesPerFrame, blockSizeBytes / bytesPerFrame * bytesPerFrame);
-        block.allocate ((size_t) blockBytes, false);
-    }
 }
 
 AudioChannelSet WavAudioFormatReader::getChannelLayout()
@@ -373,6 +367,11 @@ bool WavAudioFormatReader::readSamples (int* const* destChannels, int numDestCha
         return false;
 
     const auto framesPerBlock = jmax (1, blockSizeBytes / bytesPerFrame);
+
+    // Made at the first read, so that a reader opened only for its header
+    // (as the file list opens thousands) costs no block.
+    if (block == nullptr)
+        block.allocate ((size_t) (framesPerBlock * bytesPerFrame), false);
 
     while (numSamples > 0)
     {

@@ -41,8 +41,11 @@ public:
     bool foundDataChunk = false;
     bool isDoublePrecision = false;   ///< 64-bit float samples, delivered as 32-bit floats
 
-    /** The largest block of bytes read at once. */
-    static constexpr int blockSizeBytes = 5760;
+    /** The largest block of bytes read at once: large enough that the cost of
+        a read call is small against the bytes it brings, small enough to stay
+        in the processor's cache while it is converted.
+    */
+    static constexpr int blockSizeBytes = 128 * 1024;
 
     /** Clears what a read asks for outside the data (before its start or past
         its end) and narrows the read to what remains. Returns false when

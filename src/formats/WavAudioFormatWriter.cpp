@@ -3,6 +3,9 @@
 #include "formats/WavAudioFormat.h"
 #include "formats/WavMetadata.h"
 
+#include <cmath>
+#include <limits>
+
 namespace juce::mod
 {
 
@@ -352,6 +355,72 @@ void WavAudioFormatWriter::trackPeaks (const int** samples, int numSamples) noex
             }
         }
     }
+}
+
+bool WavAudioFormatWriter::writeFloats (const float* const* channels, int numSourceChannels, int numSamples)
+{
+    if (numSamples <= 0)
+        return ! writeFailed;
+
+    if (usesFloatingPointData)
+    {
+        // The float bit patterns pass through as they are.
+        floatChannels.assign (numChannels + 1, nullptr);
+
+        for (int c = 0; c < jmin (numSourceChannels, (int) numChannels); ++c)
+            floatChannels[(size_t) c] = reinterpret_cast<const int*> (channels[c]);
+
+        return write (floatChannels.data(), numSamples);
+    }
+
+    constexpr int framesPerBlock = 16384;
+
+    if (floatsAsInts == nullptr)
+        floatsAsInts.allocate ((size_t) numChannels * framesPerBlock, false);
+
+    floatChannels.assign (numChannels + 1, nullptr);
+    const auto sourceChannels = jmin (numSourceChannels, (int) numChannels);
+
+    for (int c = 0; c < sourceChannels; ++c)
+        floatChannels[(size_t) c] = floatsAsInts + (size_t) c * framesPerBlock;
+
+    for (int done = 0; done < numSamples;)
+    {
+        const auto n = jmin (framesPerBlock, numSamples - done);
+
+        for (int c = 0; c < sourceChannels; ++c)
+        {
+            const auto* in = channels[c] + done;
+            auto* out = floatsAsInts + (size_t) c * framesPerBlock;
+
+            // Full scale is the largest integer; -1 and below the smallest; the
+            // rest rounded to the nearest, halves to even; NaN is 0.
+            for (int i = 0; i < n; ++i)
+            {
+                const double sample = in[i];
+                out[i] = sample <= -1.0 ? std::numeric_limits<int>::min()
+                       : sample >= 1.0  ? std::numeric_limits<int>::max()
+                       : std::isnan (sample) ? 0
+                       : (int) std::lrint ((double) std::numeric_limits<int>::max() * sample);
+            }
+        }
+
+        if (! write (floatChannels.data(), n))
+            return false;
+
+        done += n;
+    }
+
+    return true;
+}
+
+bool WavAudioFormatWriter::writeFloatFrames (AudioFormatWriter& writer, const float* const* channels,
+                                             int numSourceChannels, int numSamples)
+{
+    if (auto* wav = dynamic_cast<WavAudioFormatWriter*> (&writer))
+        return wav->writeFloats (channels, numSourceChannels, numSamples);
+
+    return writer.writeFromFloatArrays (channels, numSourceChannels, numSamples);
 }
 
 bool WavAudioFormatWriter::flush()

@@ -27,6 +27,17 @@ public:
     bool write (const int** samplesToWrite, int numSamples) override;
     bool flush() override;
 
+    /** Writes float samples. A float file takes them as they are; an integer
+        file gets them converted as AudioFormatWriter::writeFromFloatArrays
+        converts them (the same integers, bit for bit), but in large blocks
+        and without allocating. Channels beyond numSourceChannels are silent.
+    */
+    bool writeFloats (const float* const* channels, int numSourceChannels, int numSamples);
+
+    /** writeFloats() for the program's WAV writer, writeFromFloatArrays() for any other. */
+    static bool writeFloatFrames (AudioFormatWriter& writer, const float* const* channels,
+                                  int numSourceChannels, int numSamples);
+
     /** Bytes of sample data written so far. */
     uint64 getDataBytesWritten() const noexcept { return bytesWritten; }
 
@@ -37,6 +48,8 @@ private:
     void convert (const int** samples, int numSamples);
 
     MemoryBlock scratch;
+    HeapBlock<int> floatsAsInts;            ///< writeFloats' integers, made at its first call
+    std::vector<const int*> floatChannels;
     WavChunks::Plan chunks;          ///< every chunk but "fmt " and "data", by place
     uint64 beforeFormatBytes = 0, beforeDataBytes = 0, afterDataBytes = 0;
     bool afterDataWritten = false;

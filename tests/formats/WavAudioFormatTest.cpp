@@ -1,4 +1,5 @@
 #include "formats/WavAudioFormat.h"
+#include "formats/WavAudioFormatWriter.h"
 #include "formats/WavMetadata.h"
 
 #include "support/TestSupport.h"
@@ -453,4 +454,56 @@ TEST (WavAudioFormat, ManyCuePoints)
     EXPECT_EQ (reader->metadataValues.getValue ("CueLabel9999Text", {}), "marker 9999");
     EXPECT_EQ (reader->metadataValues.getValue ("Cue0Order", {}), "0");
     EXPECT_EQ (reader->metadataValues.getValue ("Cue9999Order", {}), "9999");
+}
+
+// Floats written through writeFloats become the same bytes as through JUCE's
+// writeFromFloatArrays, at every bit depth, for ordinary and awkward values alike.
+TEST (WavAudioFormat, FloatWritesMatchTheGenericConversion)
+{
+    constexpr int numFrames = 40000;
+    juce::AudioBuffer<float> signal (3, numFrames);
+    juce::Random random (42);
+    const float awkward[] { 0.0f, -0.0f, 1.0f, -1.0f, 1.5f, -1.5f, 0.99999994f, -0.99999994f, 1.0e-30f, -1.0e-30f,
+                            0.5f / 32768.0f, 1.5f / 32768.0f, 0.5f / 8388608.0f, 2.5f / 8388608.0f,
+                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min() };
+
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < numFrames; ++i)
+            signal.setSample (c, i, i < (int) std::size (awkward) ? awkward[(size_t) i] * (c == 1 ? -1.0f : 1.0f)
+                                                                   : random.nextFloat() * 2.2f - 1.1f);
+
+    for (const int bits : { 8, 16, 24, 32 })
+    {
+        for (const int quality : { 0, 1 })
+        {
+            SCOPED_TRACE (juce::String (bits) + " bits, quality " + juce::String (quality));
+            juce::MemoryBlock generic, fast;
+
+            for (auto* target : { &generic, &fast })
+            {
+                WavAudioFormat wav;
+                std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::MemoryOutputStream (*target, false),
+                                                                                      48000.0, 4, bits, {}, quality));
+                ASSERT_NE (writer, nullptr);
+
+                // Three source channels for four in the file: the last is silent.
+                // (The list ends with a null, as writers of float files take it as it is.)
+                for (int start = 0; start < numFrames; start += 17000)
+                {
+                    const auto n = std::min (17000, numFrames - start);
+                    const float* channels[] { signal.getReadPointer (0, start), signal.getReadPointer (1, start),
+                                              signal.getReadPointer (2, start), nullptr };
+
+                    if (target == &generic)
+                        ASSERT_TRUE (writer->writeFromFloatArrays (channels, 3, n));
+                    else
+                        ASSERT_TRUE (juce::mod::WavAudioFormatWriter::writeFloatFrames (*writer, channels, 3, n));
+                }
+            }
+
+            ASSERT_EQ (fast.getSize(), generic.getSize());
+            EXPECT_TRUE (fast == generic);
+        }
+    }
 }
