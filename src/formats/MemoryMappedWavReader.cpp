@@ -43,8 +43,18 @@ bool MemoryMappedWavReader::readSamples (int* const* destChannels, int numDestCh
         return false;
     }
 
-    WavAudioFormatReader::convertFrames (sampleToPointer (startSampleInFile), bytesPerSample, isDoublePrecision,
-                                         (int) numChannels, destChannels, numDestChannels, startOffsetInDestBuffer, numSamples);
+    // A block at a time, as the streaming reader converts, so that every
+    // channel's pass finds the block's bytes still in the cache.
+    const auto framesPerBlock = jmax (1, WavAudioFormatReader::blockSizeBytes / jmax (1, bytesPerFrame));
+
+    for (int done = 0; done < numSamples;)
+    {
+        const auto n = jmin (framesPerBlock, numSamples - done);
+        WavAudioFormatReader::convertFrames (sampleToPointer (startSampleInFile + done), bytesPerSample, isDoublePrecision,
+                                             (int) numChannels, destChannels, numDestChannels, startOffsetInDestBuffer + done, n);
+        done += n;
+    }
+
     return true;
 }
 

@@ -303,6 +303,17 @@ bool WavAudioFormatWriter::write (const int** samplesToWrite, int numSamples)
     jassert (samplesToWrite != nullptr);
     convert (samplesToWrite, numSamples);
 
+    if (! writeConverted (numSamples))
+        return false;
+
+    if (! peakValues.empty())
+        trackPeaks (samplesToWrite, numSamples);
+
+    return true;
+}
+
+bool WavAudioFormatWriter::writeConverted (int numSamples)
+{
     const auto bytes = (size_t) bytesPerFrame * (size_t) numSamples;
     auto* fileStream = dynamic_cast<FileOutputStream*> (output);
 
@@ -318,12 +329,62 @@ bool WavAudioFormatWriter::write (const int** samplesToWrite, int numSamples)
         return false;
     }
 
-    if (! peakValues.empty())
-        trackPeaks (samplesToWrite, numSamples);
-
     bytesWritten += bytes;
     samplesWritten += (uint64) numSamples;
     return true;
+}
+
+namespace
+{
+    // Full scale is the largest integer, -1 and below the smallest, the rest
+    // rounded to the nearest (halves to even) by the sum with 1.5 * 2^52, as
+    // AudioFormatWriter::writeFromFloatArrays converts: the same integer for
+    // every float, NaN included.
+    inline int32 floatToInt32 (float sample) noexcept
+    {
+        const double value = sample;
+
+        if (value <= -1.0)
+            return std::numeric_limits<int32>::min();
+
+        if (value >= 1.0)
+            return std::numeric_limits<int32>::max();
+
+        const double shifted = (double) std::numeric_limits<int32>::max() * value + 6755399441055744.0;
+        uint64 bits;
+        std::memcpy (&bits, &shifted, sizeof (bits));
+        return (int32) (uint32) bits;
+    }
+
+    template <int bytesPerSample>
+    void convertFloatChannel (const float* in, uint8* out, size_t stride, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i, out += stride)
+        {
+            const auto v = (uint32) floatToInt32 (in[i]);
+
+            if constexpr (bytesPerSample == 1)
+            {
+                out[0] = (uint8) ((v >> 24) ^ 0x80u);
+            }
+            else if constexpr (bytesPerSample == 2)
+            {
+                out[0] = (uint8) (v >> 16);
+                out[1] = (uint8) (v >> 24);
+            }
+            else if constexpr (bytesPerSample == 3)
+            {
+                out[0] = (uint8) (v >> 8);
+                out[1] = (uint8) (v >> 16);
+                out[2] = (uint8) (v >> 24);
+            }
+            else
+            {
+                const auto le = ByteOrder::swapIfBigEndian (v);
+                std::memcpy (out, &le, 4);
+            }
+        }
+    }
 }
 
 void WavAudioFormatWriter::trackPeaks (const int** samples, int numSamples) noexcept
@@ -373,39 +434,57 @@ bool WavAudioFormatWriter::writeFloats (const float* const* channels, int numSou
         return write (floatChannels.data(), numSamples);
     }
 
+    // A carried PEAK chunk follows the integers: the general path keeps it.
+    if (! peakValues.empty())
+        return writeFromFloatArrays (channels, numSourceChannels, numSamples);
+
+    if (writeFailed)
+        return false;
+
+    // Straight from floats to the file's bytes, a block at a time.
     constexpr int framesPerBlock = 16384;
-
-    if (floatsAsInts == nullptr)
-        floatsAsInts.allocate ((size_t) numChannels * framesPerBlock, false);
-
-    floatChannels.assign (numChannels + 1, nullptr);
+    const auto bytesPerSample = (int) bitsPerSample / 8;
+    const auto stride = (size_t) bytesPerFrame;
     const auto sourceChannels = jmin (numSourceChannels, (int) numChannels);
-
-    for (int c = 0; c < sourceChannels; ++c)
-        floatChannels[(size_t) c] = floatsAsInts + (size_t) c * framesPerBlock;
 
     for (int done = 0; done < numSamples;)
     {
         const auto n = jmin (framesPerBlock, numSamples - done);
+        const auto bytesNeeded = (size_t) bytesPerFrame * (size_t) n;
 
-        for (int c = 0; c < sourceChannels; ++c)
+        if (scratch.getSize() < bytesNeeded)
+            scratch.setSize (bytesNeeded, false);
+
+        auto* base = static_cast<uint8*> (scratch.getData());
+
+        for (int c = 0; c < (int) numChannels; ++c)
         {
-            const auto* in = channels[c] + done;
-            auto* out = floatsAsInts + (size_t) c * framesPerBlock;
+            auto* out = base + c * bytesPerSample;
+            const float* in = c < sourceChannels ? channels[c] : nullptr;
 
-            // Full scale is the largest integer; -1 and below the smallest; the
-            // rest rounded to the nearest, halves to even; NaN is 0.
-            for (int i = 0; i < n; ++i)
+            if (in == nullptr)
             {
-                const double sample = in[i];
-                out[i] = sample <= -1.0 ? std::numeric_limits<int>::min()
-                       : sample >= 1.0  ? std::numeric_limits<int>::max()
-                       : std::isnan (sample) ? 0
-                       : (int) std::lrint ((double) std::numeric_limits<int>::max() * sample);
+                // Silence, as the integer path writes it.
+                const uint8 silence = bitsPerSample == 8 ? 0x80 : 0x00;
+
+                for (int i = 0; i < n; ++i, out += stride)
+                    std::memset (out, silence, (size_t) bytesPerSample);
+
+                continue;
+            }
+
+            in += done;
+
+            switch (bytesPerSample)
+            {
+                case 1:  convertFloatChannel<1> (in, out, stride, n); break;
+                case 2:  convertFloatChannel<2> (in, out, stride, n); break;
+                case 3:  convertFloatChannel<3> (in, out, stride, n); break;
+                default: convertFloatChannel<4> (in, out, stride, n); break;
             }
         }
 
-        if (! write (floatChannels.data(), n))
+        if (! writeConverted (n))
             return false;
 
         done += n;

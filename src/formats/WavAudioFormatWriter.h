@@ -44,11 +44,11 @@ public:
 private:
     bool writeHeader();
     bool writeChunks (const std::vector<WavChunks::PlannedChunk>& chunks);
+    bool writeConverted (int numSamples);   ///< the scratch block's frames to the stream
     int64 dataEndPosition() const;   ///< where the counted sample data ends
     void convert (const int** samples, int numSamples);
 
     MemoryBlock scratch;
-    HeapBlock<int> floatsAsInts;            ///< writeFloats' integers, made at its first call
     std::vector<const int*> floatChannels;
     WavChunks::Plan chunks;          ///< every chunk but "fmt " and "data", by place
     uint64 beforeFormatBytes = 0, beforeDataBytes = 0, afterDataBytes = 0;
