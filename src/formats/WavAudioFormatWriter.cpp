@@ -302,12 +302,13 @@ bool WavAudioFormatWriter::write (const int** samplesToWrite, int numSamples)
 
     jassert (samplesToWrite != nullptr);
     convert (samplesToWrite, numSamples);
+    const auto firstFrame = samplesWritten;
 
     if (! writeConverted (numSamples))
         return false;
 
     if (! peakValues.empty())
-        trackPeaks (samplesToWrite, numSamples);
+        trackPeaks (samplesToWrite, numSamples, firstFrame);
 
     return true;
 }
@@ -387,7 +388,7 @@ namespace
     }
 }
 
-void WavAudioFormatWriter::trackPeaks (const int** samples, int numSamples) noexcept
+void WavAudioFormatWriter::trackPeaks (const int** samples, int numSamples, uint64 firstFrame) noexcept
 {
     const bool isFloat = bitsPerSample == 32 && ! integerPcm;
 
@@ -412,7 +413,7 @@ void WavAudioFormatWriter::trackPeaks (const int** samples, int numSamples) noex
             if (value > peakValues[channel])
             {
                 peakValues[channel] = value;
-                peakFrames[channel] = (uint32) jmin (samplesWritten + (uint64) i, (uint64) 0xffffffffu);
+                peakFrames[channel] = (uint32) jmin (firstFrame + (uint64) i, (uint64) 0xffffffffu);
             }
         }
     }

@@ -58,7 +58,7 @@ private:
     // chunk has to describe the samples written.
     std::vector<float> peakValues;
     std::vector<uint32> peakFrames;
-    void trackPeaks (const int** samples, int numSamples) noexcept;
+    void trackPeaks (const int** samples, int numSamples, uint64 firstFrame) noexcept;
     uint64 samplesWritten = 0, bytesWritten = 0;
     int64 headerPosition = 0;
     uint32 channelMask = 0;
