@@ -1,65 +1,71 @@
 #include "library/FileListModelImpl.h"
 
 #include "library/AudioFileComment.h"
+#include "library/FileDetailsInputStream.h"
 #include "library/FileOperations.h"
+#include "library/FilePathOrder.h"
 #include "library/FileRenamePlan.h"
 #include "library/FileTimes.h"
 #include "library/FileTrash.h"
+#include "library/FolderScan.h"
 #include "formats/MultiMonoNames.h"
 #include "app/SettingsKeys.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <map>
 #include <sys/stat.h>
 
 namespace
 {
-    // Natural order ignoring case; paths that differ only in case are still
-    // different files on this system, so case breaks the tie.
-    int comparePaths (const juce::String& a, const juce::String& b)
-    {
-        const auto natural = a.compareNatural (b, false);
-        return natural != 0 ? natural : a.compare (b);
-    }
-
-    // Announcements of this many files or more list the folder again instead.
-    constexpr int maxFilesHandledOneByOne = 100;
-
-    constexpr int loadingPollIntervalMs = 100;
-    constexpr int finishedItemsReserved = 100;
-
     // True for a regular file, or a link to one.
     bool isRegularFile (const juce::File& file)
     {
         struct stat info {};
         return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
     }
+
+    // True when the name is the file's name, as getFileName gives it (without making it).
+    bool isFileNameOf (const juce::String& name, const juce::File& file)
+    {
+        const auto& path = file.getFullPathName();
+        return path.endsWith (name) && path.length() - name.length() == path.lastIndexOfChar ('/') + 1;
+    }
+
+    // Announcements of this many files or more list the folder again instead.
+    constexpr int maxFilesHandledOneByOne = 100;
+
+    // While a folder loads, the files read so far join the rows this often,
+    // at most this many at a time; the rest wait for the next time.
+    constexpr int rowDeliveryIntervalMs = 10;
+    constexpr int maxRowsPerDelivery = 1000;
+
+    // A listing of this many files or more is put in path order on the
+    // sorter's thread; fewer are sorted at once.
+    constexpr int minEntriesSortedInBackground = 256;
 }
 
 //==============================================================================
-class FileListModelImpl::ItemEntry final : public juce::TimeSliceClient
+class FileListModelImpl::ItemEntry final
 {
 public:
-    ItemEntry (FileListModelImpl& model, const juce::File& file) : owner (model)
+    /** Where an entry is on its way to the rows; guarded by the model's lock. */
+    enum class Stage
+    {
+        queued,     ///< waiting for the reader
+        reading,    ///< being read by the reader
+        finished,   ///< read, in finishedEntries
+        listed      ///< read, and free to be a row
+    };
+
+    ItemEntry (const juce::File& file, AppServices& appServices) : services (appServices)
     {
         item.file = file;
     }
 
-    int useTimeSlice() override
-    {
-        readDetails();
-
-        {
-            const juce::ScopedLock sl (owner.lock);
-            owner.finishedItems.add (&item);
-        }
-
-        owner.triggerAsyncUpdate();
-        return -1; // read once
-    }
-
-    /** Reads the file's times, size and audio details. Called on the populate
-        thread, or on the message thread holding the model's lock.
+    /** Reads the file's times, size and audio details. Called on the reader's
+        thread while the entry is being read, otherwise on the message thread.
     */
     void readDetails()
     {
@@ -75,19 +81,22 @@ public:
         item.comment = {};
         item.usesFloatingPointData = false;
         item.detailsRead = true;
+        memberName = false;
+        setPrefix = {};
 
         // Only a regular file is read: a folder that took a listed file's name
-        // sends some readers round in circles, and a pipe would block.
-        if (! isRegularFile (item.file))
+        // sends some readers round in circles, and a pipe would block. (stat
+        // asks again where statx said no, or could not be asked.)
+        if (! times.regularFile && ! isRegularFile (item.file))
             return;
 
         // Every registered format is tried on the file's content, whatever its extension says.
-        auto stream = item.file.createInputStream();
+        auto stream = std::make_unique<FileDetailsInputStream> (item.file);
 
-        if (stream == nullptr)
+        if (! stream->openedOk())
             return;
 
-        std::unique_ptr<juce::AudioFormatReader> reader (owner.services.formatManager.createReaderFor (std::move (stream)));
+        std::unique_ptr<juce::AudioFormatReader> reader (services.formatManager.createReaderFor (std::move (stream)));
 
         if (reader == nullptr)
             return;
@@ -98,10 +107,315 @@ public:
         item.numChannels = (int) reader->numChannels;
         item.usesFloatingPointData = reader->usesFloatingPointData;
         item.comment = readAudioFileComment (item.file, *reader);
+
+        // Only mono files join sets; the name is looked at here, once, rather
+        // than at every rebuild of the rows.
+        if (item.numChannels == 1)
+            memberName = matchMultiMonoName (item.file.getFileName(), &setPrefix, nullptr);
     }
 
-    FileListModelImpl& owner;
+    AppServices& services;
     FileItem item;
+
+    // Set with the details: whether a mono file's name is a set member's, and the set's prefix.
+    bool memberName = false;
+    juce::String setPrefix;
+
+    // Guarded by the model's lock.
+    Stage stage = Stage::listed;
+    int queueSlot = -1;   ///< the entry's place in the reader's queue, -1 when not queued
+};
+
+//==============================================================================
+/**
+    Reads the details of queued entries, one after another, on its own thread.
+    The queue, the entries' stages and finishedEntries are guarded by the
+    model's lock.
+*/
+class FileListModelImpl::DetailsReader final : private juce::Thread
+{
+public:
+    explicit DetailsReader (FileListModelImpl& ownerModel)
+        : juce::Thread ("FilePopulate"), model (ownerModel)
+    {
+        startThread();
+    }
+
+    ~DetailsReader() override
+    {
+        // Nothing is read once the queue is empty, so stopping cannot time out.
+        removeAll();
+        stopThread (1000);
+    }
+
+    /** Queues the entries, in this order. Message thread. */
+    void add (const juce::Array<ItemEntry*>& toRead)
+    {
+        if (toRead.isEmpty())
+            return;
+
+        {
+            const juce::ScopedLock sl (model.lock);
+
+            for (auto* entry : toRead)
+            {
+                entry->stage = ItemEntry::Stage::queued;
+                entry->queueSlot = (int) queue.size();
+                queue.push_back (entry);
+            }
+
+            numQueued += toRead.size();
+        }
+
+        notify();
+    }
+
+    /** Takes the entry out of the queue; when it is being read, waits until
+        it is read. Message thread.
+    */
+    void remove (ItemEntry* entry)
+    {
+        {
+            const juce::ScopedLock sl (model.lock);
+
+            if (entry->queueSlot >= 0)
+            {
+                queue[(size_t) entry->queueSlot] = nullptr;
+                entry->queueSlot = -1;
+                entry->stage = ItemEntry::Stage::listed;
+                --numQueued;
+                return;
+            }
+        }
+
+        waitUntilNotReading (entry);
+    }
+
+    /** Empties the queue and waits for the read in progress. Message thread. */
+    void removeAll()
+    {
+        {
+            const juce::ScopedLock sl (model.lock);
+
+            for (auto* entry : queue)
+            {
+                if (entry != nullptr)
+                {
+                    entry->queueSlot = -1;
+                    entry->stage = ItemEntry::Stage::listed;
+                }
+            }
+
+            queue.clear();
+            next = 0;
+            numQueued = 0;
+        }
+
+        waitUntilNotReading (nullptr);
+    }
+
+    /** True while the entry waits in the queue or is being read. */
+    bool contains (const ItemEntry* entry) const
+    {
+        const juce::ScopedLock sl (model.lock);
+        return entry->queueSlot >= 0 || current == entry;
+    }
+
+    /** True while anything waits in the queue or is being read; the caller holds the model's lock. */
+    bool isBusyLocked() const noexcept
+    {
+        return numQueued > 0 || current != nullptr;
+    }
+
+private:
+    /** Waits until the entry (any entry, for null) is no longer being read. */
+    void waitUntilNotReading (const ItemEntry* entry)
+    {
+        for (;;)
+        {
+            {
+                const juce::ScopedLock sl (model.lock);
+
+                if (current == nullptr || (entry != nullptr && current != entry))
+                    return;
+
+                someoneWaits = true;
+            }
+
+            readDone.wait (-1);
+        }
+    }
+
+    void run() override
+    {
+        while (! threadShouldExit())
+            if (! readNext())
+                wait (-1);
+    }
+
+    /** Reads the next queued entry; false when there was none. */
+    bool readNext()
+    {
+        ItemEntry* entry = nullptr;
+
+        {
+            const juce::ScopedLock sl (model.lock);
+
+            while (next < queue.size() && queue[next] == nullptr)
+                ++next;
+
+            if (next == queue.size())
+            {
+                queue.clear();
+                next = 0;
+                return false;
+            }
+
+            entry = queue[next++];
+            entry->queueSlot = -1;
+            entry->stage = ItemEntry::Stage::reading;
+            --numQueued;
+            current = entry;
+        }
+
+        entry->readDetails();
+        bool wakeWaiter = false;
+
+        {
+            const juce::ScopedLock sl (model.lock);
+            entry->stage = ItemEntry::Stage::finished;
+            model.finishedEntries.add (entry);
+
+            // The rows take what was read with the model's timer; the last
+            // file read finishes the loading at once. Triggered before the
+            // read counts as done, so that a model that empties the queue and
+            // then cancels its update never gets this one.
+            if (numQueued == 0)
+                model.triggerAsyncUpdate();
+
+            current = nullptr;
+            std::swap (wakeWaiter, someoneWaits);
+        }
+
+        if (wakeWaiter)
+            readDone.signal();
+
+        return true;
+    }
+
+    FileListModelImpl& model;
+    std::vector<ItemEntry*> queue;   ///< null where an entry was taken out
+    size_t next = 0;                 ///< the first place of the queue not yet read
+    int numQueued = 0;
+    ItemEntry* current = nullptr;
+    bool someoneWaits = false;
+    juce::WaitableEvent readDone;
+
+    JUCE_DECLARE_NON_COPYABLE (DetailsReader)
+};
+
+//==============================================================================
+/**
+    Puts the paths of a listing in order on its own thread, so that a large
+    folder's entries are sorted while its details are read rather than while
+    the message thread waits. A new sort replaces one not yet finished.
+*/
+class FileListModelImpl::PathSorter final : private juce::Thread
+{
+public:
+    PathSorter() : juce::Thread ("FileListOrder")
+    {
+        startThread();
+    }
+
+    ~PathSorter() override
+    {
+        // A sort stops within a few thousand comparisons once asked to.
+        stopThread (-1);
+    }
+
+    /** Sorts the paths of the folder's listing for the generation, instead
+        of any sort not yet taken. Message thread.
+    */
+    void sort (juce::uint32 generation, std::vector<juce::String> paths, const juce::File& listedFolder)
+    {
+        {
+            const juce::ScopedLock sl (jobLock);
+            jobGeneration = generation;
+            jobPaths = std::move (paths);
+            jobFolder = listedFolder;
+            hasResult = false;
+            result.clear();
+            newJob = true;
+        }
+
+        notify();
+    }
+
+    /** The order of the keys of the generation, once sorted: the indices of
+        the keys in path order. False while they are not. Message thread.
+    */
+    bool takeOrder (juce::uint32 generation, std::vector<int>& order)
+    {
+        const juce::ScopedLock sl (jobLock);
+
+        if (! hasResult || resultGeneration != generation)
+            return false;
+
+        order = std::move (result);
+        result.clear();
+        hasResult = false;
+        return true;
+    }
+
+private:
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            if (! newJob.exchange (false))
+            {
+                wait (-1);
+                continue;
+            }
+
+            std::vector<juce::String> paths;
+            juce::File listedFolder;
+            juce::uint32 generation = 0;
+
+            {
+                const juce::ScopedLock sl (jobLock);
+                paths = std::move (jobPaths);
+                jobPaths.clear();
+                listedFolder = jobFolder;
+                generation = jobGeneration;
+            }
+
+            std::vector<int> order;
+
+            if (! sortPathKeys (pathSortKeys (std::move (paths), listedFolder), order, [this] { return threadShouldExit() || newJob.load(); }))
+                continue;
+
+            const juce::ScopedLock sl (jobLock);
+
+            if (! newJob.load())
+            {
+                result = std::move (order);
+                resultGeneration = generation;
+                hasResult = true;
+            }
+        }
+    }
+
+    juce::CriticalSection jobLock;
+    std::atomic<bool> newJob { false };
+    juce::uint32 jobGeneration = 0, resultGeneration = 0;
+    std::vector<juce::String> jobPaths;
+    juce::File jobFolder;
+    std::vector<int> result;
+    bool hasResult = false;
+
+    JUCE_DECLARE_NON_COPYABLE (PathSorter)
 };
 
 //==============================================================================
@@ -138,25 +452,18 @@ FileListModelImpl::FileListModelImpl (AppServices& appServices)
     handleMultiMono = settings.getBoolValue (SettingsKeys::fileListHandleMultiMono, true);
 
     services.notificationCenter.addListener (this);
-    finishedItems.ensureStorageAllocated (finishedItemsReserved);
-    populateThread.startThread();
+    reader = std::make_unique<DetailsReader> (*this);
+    pathSorter = std::make_unique<PathSorter>();
 }
 
 FileListModelImpl::~FileListModelImpl()
 {
-    // No slice can run once every client is gone, so stopping cannot time out.
-    removeAllClients();
-    populateThread.stopThread (1000);
+    reader.reset();
+    pathSorter.reset();
     services.notificationCenter.removeListener (this);
     cancelPendingUpdate();
     stopTimer();
     entries.clear();
-}
-
-void FileListModelImpl::removeAllClients()
-{
-    while (populateThread.getNumClients() > 0)
-        populateThread.removeTimeSliceClient (populateThread.getClient (0));
 }
 
 //==============================================================================
@@ -185,17 +492,21 @@ void FileListModelImpl::setFolder (const juce::File& newFolder)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    removeAllClients();
+    reader->removeAll();
 
     {
         const juce::ScopedLock sl (lock);
-        finishedItems.clearQuick();
+        finishedEntries.clearQuick();
     }
 
     cancelPendingUpdate();
     stopTimer();
+    loading = false;
     listItems.clearQuick();
+    rowKeysMayHaveChanged = false;
     entries.clear();
+    entriesInPathOrder = true;
+    ++orderGeneration;   // a sort still under way is for nothing
 
     // The last rename can be undone only while its folder stays listed.
     if (newFolder != folder)
@@ -204,18 +515,9 @@ void FileListModelImpl::setFolder (const juce::File& newFolder)
     folder = newFolder;
 
     if (folder != juce::File() && folder.isDirectory())
-    {
-        for (const auto& found : juce::RangedDirectoryIterator (folder, recurseSubfolders, "*",
-                                                                juce::File::findFiles | juce::File::ignoreHiddenFiles,
-                                                                juce::File::FollowSymlinks::yes))
-            addEntry (found.getFile(), true);
-    }
+        addEntriesInBackground (findFilesToList (folder, recurseSubfolders));
 
     listItems.ensureStorageAllocated (entries.size());
-
-    if (! entries.isEmpty())
-        startTimer (loadingPollIntervalMs);
-
     sendChangeMessage();
 }
 
@@ -226,7 +528,7 @@ void FileListModelImpl::refresh()
 
 bool FileListModelImpl::isLoading() const
 {
-    return populateThread.getNumClients() > 0 || isTimerRunning();
+    return loading;
 }
 
 const FileListModel::ListItem* FileListModelImpl::getListItem (int index) const
@@ -255,6 +557,7 @@ void FileListModelImpl::setSortOrder (const SortOrder& order)
         listItems.sort (comparator);
     }
 
+    rowKeysMayHaveChanged = false;
     sendChangeMessage();
 }
 
@@ -314,142 +617,278 @@ bool FileListModelImpl::passesFilter (const juce::String& name) const
 }
 
 //==============================================================================
-void FileListModelImpl::addRowSorted (ListItem row)
+void FileListModelImpl::addRowsSorted (std::vector<ListItem> rows)
 {
-    // After any rows that compare equal, as a sorted insert should be.
-    int low = 0, high = listItems.size();
+    if (rows.empty())
+        return;
 
-    while (low < high)
+    const auto order = sortOrder;
+    const auto before = [order] (const ListItem& a, const ListItem& b) { return compareItems (a, b, order) < 0; };
+
+    std::stable_sort (rows.begin(), rows.end(), before);
+
+    juce::Array<ListItem> merged;
+    merged.ensureStorageAllocated (listItems.size() + (int) rows.size());
+    auto* from = listItems.begin();
+
+    for (auto& row : rows)
     {
-        const auto middle = (low + high) / 2;
+        // After any rows that compare equal, as a sorted insert should be.
+        auto* place = std::upper_bound (from, listItems.end(), row, before);
 
-        if (compareItems (row, listItems.getReference (middle), sortOrder) < 0)
-            high = middle;
-        else
-            low = middle + 1;
+        for (; from != place; ++from)
+            merged.add (std::move (*from));
+
+        merged.add (std::move (row));
     }
 
-    listItems.insert (low, std::move (row));
+    for (; from != listItems.end(); ++from)
+        merged.add (std::move (*from));
+
+    listItems.swapWith (merged);
 }
 
 void FileListModelImpl::handleAsyncUpdate()
 {
-    juce::Array<FileItem*> finished;
-
-    {
-        const juce::ScopedLock sl (lock);
-        finished.swapWith (finishedItems);
-    }
-
-    for (auto* item : finished)
-    {
-        const auto name = item->file.getFileName();
-
-        if (passesFilter (name))
-            addRowSorted ({ { item }, name, item->fileSize, item->numChannels });
-    }
-
-    sendChangeMessage();
-
-    if (! isTimerRunning())
-        startTimer (loadingPollIntervalMs);
+    deliverDetails();
 }
 
 void FileListModelImpl::timerCallback()
 {
-    if (populateThread.getNumClients() > 0)
-        return;
+    deliverDetails();
+}
 
+void FileListModelImpl::startLoading()
+{
+    loading = true;
+
+    if (! isTimerRunning())
+        startTimer (rowDeliveryIntervalMs);
+}
+
+void FileListModelImpl::deliverDetails()
+{
+    if (! loading)
     {
-        // Rows of files still waiting in finishedItems come with the rebuild.
-        const juce::ScopedLock sl (lock);
-        finishedItems.clearQuick();
+        stopTimer();
+        return;
     }
 
+    // Meanwhile the entries may have been put in path order on the sorter's thread.
+    putEntriesInPathOrder (false);
+
+    juce::Array<ItemEntry*> finished;
+    bool allRead = false;
+
+    {
+        const juce::ScopedLock sl (lock);
+        allRead = ! reader->isBusyLocked();
+        const auto count = juce::jmin (maxRowsPerDelivery, finishedEntries.size());
+
+        for (int i = 0; i < count; ++i)
+            finishedEntries.getUnchecked (i)->stage = ItemEntry::Stage::listed;
+
+        finished.addArray (finishedEntries, 0, count);
+        finishedEntries.removeRange (0, count);
+    }
+
+    // Once every file is read and has its row, the rows are rebuilt, on the
+    // next callback: the last rows and the rebuild are two shorter waits
+    // for the message thread than both at once. A rebuild needs the entries
+    // in path order; while the sorter is not done, the timer comes back.
+    if (finished.isEmpty())
+    {
+        if (allRead && entriesInPathOrder)
+            finishLoading();
+
+        return;
+    }
+
+    if (allRead)
+        triggerAsyncUpdate();
+
+    std::vector<ListItem> rows;
+    rows.reserve ((size_t) finished.size());
+
+    for (auto* entry : finished)
+    {
+        auto* item = &entry->item;
+        auto name = item->file.getFileName();
+
+        if (passesFilter (name))
+            rows.push_back ({ { item }, std::move (name), item->fileSize, item->numChannels });
+    }
+
+    addRowsSorted (std::move (rows));
+    sendChangeMessage();
+}
+
+void FileListModelImpl::finishLoading()
+{
     cancelPendingUpdate();
     stopTimer();
+    loading = false;
     refillDisplayList();
     sendChangeMessage();
 }
 
 void FileListModelImpl::refillDisplayList()
 {
-    listItems.clearQuick();
-    listItems.ensureStorageAllocated (entries.size());
+    // Members of a set are neighbours in path order.
+    putEntriesInPathOrder (true);
 
     // Files whose details are still being read join the rows when they are done.
-    juce::Array<FileItem*> pending;
+    std::vector<bool> listed ((size_t) entries.size(), false);
 
     {
         const juce::ScopedLock sl (lock);
-        pending = finishedItems;
+
+        for (int i = 0; i < entries.size(); ++i)
+            listed[(size_t) i] = entries.getUnchecked (i)->stage == ItemEntry::Stage::listed;
     }
 
-    struct Group
+    // A row that is as it was keeps its place among the others that stay, and
+    // only new and changed rows are sorted in. Sorted rows are in the one
+    // order the sort gives (no two rows compare equal), so this is the order
+    // that sorting all of them gives. A row is known by its first file.
+    std::vector<std::pair<const FileItem*, int>> placeOfFirstFile;
+    placeOfFirstFile.reserve ((size_t) listItems.size());
+
+    for (int i = 0; i < listItems.size(); ++i)
+        placeOfFirstFile.emplace_back (listItems.getReference (i).files.getFirst(), i);
+
+    const auto byFile = [] (const std::pair<const FileItem*, int>& a, const std::pair<const FileItem*, int>& b)
     {
-        juce::Array<FileItem*> files;
-        juce::String prefix;
+        return std::less<const FileItem*>() (a.first, b.first);
     };
 
-    Group group;
+    std::sort (placeOfFirstFile.begin(), placeOfFirstFile.end(), byFile);
 
-    const auto closeGroup = [this, &group]
+    const auto placeOf = [&placeOfFirstFile, &byFile] (const FileItem* item)
     {
-        if (group.files.isEmpty())
+        const auto found = std::lower_bound (placeOfFirstFile.begin(), placeOfFirstFile.end(), std::make_pair (item, 0), byFile);
+        return found != placeOfFirstFile.end() && found->first == item ? found->second : -1;
+    };
+
+    std::vector<bool> keep ((size_t) listItems.size(), false);
+    std::vector<ListItem> changed;
+    juce::Array<FileItem*> groupFiles;
+    juce::String groupPrefix;
+
+    const auto closeGroup = [&]
+    {
+        if (groupFiles.isEmpty())
             return;
 
-        ListItem row;
-        row.files = group.files;
-        row.name = group.files.size() == 1 ? group.files.getFirst()->file.getFileName() : multiMonoSetName (group.prefix);
+        const auto place = placeOf (groupFiles.getFirst());
+        const auto* old = place >= 0 ? &listItems.getReference (place) : nullptr;
 
-        for (auto* file : group.files)
+        if (groupFiles.size() == 1)
         {
-            row.totalSize += file->fileSize;
-            row.totalChannels += file->numChannels;
+            auto* item = groupFiles.getFirst();
+
+            if (old != nullptr && old->files.size() == 1 && old->totalSize == item->fileSize
+                && old->totalChannels == item->numChannels && isFileNameOf (old->name, item->file))
+            {
+                if (passesFilter (old->name))
+                    keep[(size_t) place] = true;
+            }
+            else if (auto name = item->file.getFileName(); passesFilter (name))
+            {
+                changed.push_back ({ { item }, std::move (name), item->fileSize, item->numChannels });
+            }
+        }
+        else
+        {
+            ListItem row;
+            row.files = groupFiles;
+            row.name = multiMonoSetName (groupPrefix);
+
+            for (auto* file : groupFiles)
+            {
+                row.totalSize += file->fileSize;
+                row.totalChannels += file->numChannels;
+            }
+
+            if (passesFilter (row.name))
+            {
+                if (old != nullptr && old->files == row.files && old->name == row.name
+                    && old->totalSize == row.totalSize && old->totalChannels == row.totalChannels)
+                    keep[(size_t) place] = true;
+                else
+                    changed.push_back (std::move (row));
+            }
         }
 
-        if (passesFilter (row.name))
-            addRowSorted (std::move (row));
-
-        group = {};
+        groupFiles.clearQuick();
+        groupPrefix = {};
     };
 
-    const auto loading = populateThread.getNumClients() > 0;
-
-    for (auto* entry : entries)
+    for (int i = 0; i < entries.size(); ++i)
     {
-        auto* item = &entry->item;
-
-        if (pending.contains (item) || (loading && populateThread.contains (entry)))
+        if (! listed[(size_t) i])
             continue;
 
-        juce::String prefix;
-        const bool candidate = handleMultiMono && item->numChannels == 1
-                            && matchMultiMonoName (item->file.getFileName(), &prefix, nullptr);
+        auto* entry = entries.getUnchecked (i);
+        auto* item = &entry->item;
 
-        if (candidate && ! group.files.isEmpty())
+        const bool candidate = handleMultiMono && item->numChannels == 1 && entry->memberName;
+        const auto prefix = candidate ? entry->setPrefix : juce::String();
+
+        if (candidate && ! groupFiles.isEmpty())
         {
-            const auto* first = group.files.getFirst();
+            const auto* first = groupFiles.getFirst();
 
             if (item->file.getParentDirectory() == first->file.getParentDirectory()
-                && prefix == group.prefix
+                && prefix == groupPrefix
                 && item->sampleRate == first->sampleRate
                 && item->lengthInSeconds == first->lengthInSeconds)
             {
-                group.files.add (item);
+                groupFiles.add (item);
                 continue;
             }
         }
 
         closeGroup();
-        group.files.add (item);
-        group.prefix = prefix;
+        groupFiles.add (item);
+        groupPrefix = prefix;
 
         if (! candidate)
             closeGroup();
     }
 
     closeGroup();
+
+    juce::Array<ListItem> kept;
+    kept.ensureStorageAllocated (listItems.size() + (int) changed.size());
+
+    for (int i = 0; i < listItems.size(); ++i)
+        if (keep[(size_t) i])
+            kept.add (std::move (listItems.getReference (i)));
+
+    const auto isSorted = [this] (const juce::Array<ListItem>& rows)
+    {
+        for (int i = 1; i < rows.size(); ++i)
+            if (compareItems (rows.getReference (i - 1), rows.getReference (i), sortOrder) >= 0)
+                return false;
+
+        return true;
+    };
+
+    // Details read again in place may have moved a row that looks the same:
+    // then every row is sorted.
+    if (rowKeysMayHaveChanged && ! isSorted (kept))
+    {
+        for (auto& row : kept)
+            changed.push_back (std::move (row));
+
+        kept.clearQuick();
+    }
+
+    jassert (isSorted (kept));
+    rowKeysMayHaveChanged = false;
+    listItems.swapWith (kept);
+    addRowsSorted (std::move (changed));
 }
 
 //==============================================================================
@@ -466,8 +905,64 @@ bool FileListModelImpl::isInsideFolder (const juce::File& file) const
     return folder != juce::File() && file.isAChildOf (folder);
 }
 
-int FileListModelImpl::firstEntryNotBefore (const juce::String& path) const
+void FileListModelImpl::putEntriesInPathOrder (bool waitForSorter)
 {
+    if (entriesInPathOrder)
+        return;
+
+    std::vector<int> order;
+    const auto sorted = pathSorter->takeOrder (orderGeneration, order) && (int) order.size() == entries.size();
+
+    if (! sorted)
+    {
+        if (! waitForSorter)
+            return;
+
+        // Not sorted yet: sorted here, and whatever the sorter still finishes is for nothing.
+        std::vector<juce::String> paths;
+        paths.reserve ((size_t) entries.size());
+
+        for (const auto* entry : entries)
+            paths.push_back (entry->item.file.getFullPathName());
+
+        sortPathKeys (pathSortKeys (std::move (paths), folder), order, nullptr);
+    }
+
+    ++orderGeneration;
+
+    juce::OwnedArray<ItemEntry> inPathOrder;
+    inPathOrder.ensureStorageAllocated (entries.size());
+
+    for (const auto index : order)
+        inPathOrder.add (entries.getUnchecked (index));
+
+    entries.clear (false);
+    entries.swapWith (inPathOrder);
+    entriesInPathOrder = true;
+}
+
+void FileListModelImpl::sortEntriesByPathInBackground()
+{
+    entriesInPathOrder = false;
+
+    if (entries.size() < minEntriesSortedInBackground)
+    {
+        putEntriesInPathOrder (true);
+        return;
+    }
+
+    std::vector<juce::String> paths;
+    paths.reserve ((size_t) entries.size());
+
+    for (const auto* entry : entries)
+        paths.push_back (entry->item.file.getFullPathName());
+
+    pathSorter->sort (++orderGeneration, std::move (paths), folder);
+}
+
+int FileListModelImpl::firstEntryNotBefore (const juce::String& path)
+{
+    putEntriesInPathOrder (true);
     int low = 0, high = entries.size();
 
     while (low < high)
@@ -483,7 +978,7 @@ int FileListModelImpl::firstEntryNotBefore (const juce::String& path) const
     return low;
 }
 
-int FileListModelImpl::findEntry (const juce::File& file) const
+int FileListModelImpl::findEntry (const juce::File& file)
 {
     const auto path = file.getFullPathName();
     const auto index = firstEntryNotBefore (path);
@@ -492,7 +987,7 @@ int FileListModelImpl::findEntry (const juce::File& file) const
                ? index : -1;
 }
 
-bool FileListModelImpl::addEntry (const juce::File& file, bool inBackground)
+bool FileListModelImpl::addEntry (const juce::File& file)
 {
     if (! isMember (file) || findEntry (file) >= 0)
         return false;
@@ -501,22 +996,66 @@ bool FileListModelImpl::addEntry (const juce::File& file, bool inBackground)
         return false;
 
     // No entry has this path (findEntry said so), so its place is unambiguous.
-    auto* entry = entries.insert (firstEntryNotBefore (file.getFullPathName()), new ItemEntry (*this, file));
-
-    if (inBackground)
-    {
-        populateThread.addTimeSliceClient (entry);
-    }
-    else
-    {
-        const juce::ScopedLock sl (lock);
-        entry->readDetails();
-    }
-
+    auto* entry = entries.insert (firstEntryNotBefore (file.getFullPathName()), new ItemEntry (file, services));
+    entry->readDetails();
     return true;
 }
 
-int FileListModelImpl::indexOfMemberEntry (const juce::File& file) const
+bool FileListModelImpl::addEntriesInBackground (const juce::Array<juce::File>& files)
+{
+    // Whether the program reads files of an extension, asked once for each.
+    std::map<juce::String, bool> extensionIsSupported;
+
+    const auto isSupported = [this, &extensionIsSupported] (const juce::File& file)
+    {
+        const auto extension = file.getFileExtension();
+        auto known = extensionIsSupported.find (extension);
+
+        if (known == extensionIsSupported.end())
+            known = extensionIsSupported.emplace (extension, services.formatManager.findFormatForFileExtension (extension) != nullptr).first;
+
+        return known->second;
+    };
+
+    const auto wasEmpty = entries.isEmpty();
+    juce::Array<ItemEntry*> toRead;
+    toRead.ensureStorageAllocated (files.size());
+
+    if (wasEmpty)
+        entries.ensureStorageAllocated (files.size());
+
+    for (const auto& file : files)
+    {
+        // Files found in the listed folder (or below it, when recursing) all belong to the listing.
+        jassert (isMember (file));
+
+        if (! showUnsupportedFiles && ! isSupported (file))
+            continue;
+
+        if (wasEmpty)
+        {
+            // A folder lists each path once; the entries are put in path order below.
+            toRead.add (entries.add (new ItemEntry (file, services)));
+        }
+        else if (findEntry (file) < 0)
+        {
+            // No entry has this path (findEntry said so), so its place is unambiguous.
+            toRead.add (entries.insert (firstEntryNotBefore (file.getFullPathName()), new ItemEntry (file, services)));
+        }
+    }
+
+    if (toRead.isEmpty())
+        return false;
+
+    if (wasEmpty)
+        sortEntriesByPathInBackground();
+
+    reader->add (toRead);
+    startLoading();
+    return true;
+}
+
+int FileListModelImpl::indexOfMemberEntry (const juce::File& file)
 {
     return isMember (file) ? findEntry (file) : -1;
 }
@@ -529,10 +1068,12 @@ bool FileListModelImpl::removeEntry (const juce::File& file)
         return false;
 
     auto* entry = entries.getUnchecked (index);
-    populateThread.removeTimeSliceClient (entry);
+    reader->remove (entry);
 
-    const juce::ScopedLock sl (lock);
-    finishedItems.removeFirstMatchingValue (&entry->item);
+    {
+        const juce::ScopedLock sl (lock);
+        finishedEntries.removeFirstMatchingValue (entry);
+    }
 
     for (int i = listItems.size(); --i >= 0;)
         if (listItems.getReference (i).files.contains (&entry->item))
@@ -553,11 +1094,11 @@ bool FileListModelImpl::refreshEntry (const juce::File& file)
 
     // A file still queued for the background is read there; reading it here
     // as well would race with that read.
-    if (populateThread.contains (entry))
+    if (reader->contains (entry))
         return false;
 
-    const juce::ScopedLock sl (lock);
     entry->readDetails();
+    rowKeysMayHaveChanged = true;
     return true;
 }
 
@@ -594,7 +1135,7 @@ bool FileListModelImpl::followCreated (const juce::File& file)
 
     // Files announced as new are read at once, not in the background; a
     // listed file announced as new again was replaced, and is read again.
-    return addEntry (file, false) || refreshEntry (file);
+    return addEntry (file) || refreshEntry (file);
 }
 
 bool FileListModelImpl::followRemoved (const juce::File& file)
@@ -618,15 +1159,8 @@ bool FileListModelImpl::addEntriesBelow (const juce::File& directory)
         if (above.isHidden())
             return false;
 
-    bool added = false;
-
     // Read in the background, as when listing: a folder may bring many.
-    for (const auto& found : juce::RangedDirectoryIterator (directory, true, "*",
-                                                            juce::File::findFiles | juce::File::ignoreHiddenFiles,
-                                                            juce::File::FollowSymlinks::yes))
-        added = addEntry (found.getFile(), true) || added;
-
-    return added;
+    return addEntriesInBackground (findFilesToList (directory, true));
 }
 
 bool FileListModelImpl::removeEntriesBelow (const juce::File& directory)

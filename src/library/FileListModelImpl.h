@@ -3,13 +3,19 @@
 #include "app/AppServices.h"
 #include "library/FileListModel.h"
 
+#include <memory>
+#include <vector>
+
 class AppGlobals;
 
 /**
     The file list model. Details of listed files are read on the "FilePopulate"
-    thread, one file per time slice; finished files reach the rows on the
-    message thread, one row each while the folder loads, and the rows are
-    rebuilt once, with multi-mono sets joined, when loading has finished.
+    thread, in the order the files were found; finished files reach the rows on
+    the message thread in batches while the folder loads, one row each, merged
+    into the sorted rows, and the rows are rebuilt once, with multi-mono sets
+    joined, when loading has finished. A rebuild keeps the order of the rows
+    that stay as they were and sorts only the others into it, so that neither
+    a batch nor a rebuild sorts all the rows again.
 
     Entries are kept sorted by path (natural order ignoring case, then case, so
     that "Take.wav" and "take.wav" are two files, as they are on this system).
@@ -66,9 +72,18 @@ public:
 
 private:
     class ItemEntry;
+    class DetailsReader;
+    class PathSorter;
 
     void handleAsyncUpdate() override;
     void timerCallback() override;
+
+    /** Takes the files whose details were read into the rows, or finishes
+        loading once every file is read.
+    */
+    void deliverDetails();
+    void startLoading();
+    void finishLoading();
 
     void notificationFilesDidCreate (const juce::Array<juce::File>& files) override;
     void notificationFilesDidDelete (const juce::Array<juce::File>& files) override;
@@ -88,17 +103,42 @@ private:
     bool removeEntriesBelow (const juce::File& directory);
 
     void refillDisplayList();
-    bool addEntry (const juce::File& file, bool inBackground);
+
+    /** Adds an entry for the file, when it belongs to the listing and is not
+        listed yet, and reads its details at once; true when it was added.
+    */
+    bool addEntry (const juce::File& file);
+
+    /** Adds entries for files found in the listed folder (or below it, when
+        recursing) that are to be listed and are not yet, and queues them for
+        their details in the order given; true when any was added.
+    */
+    bool addEntriesInBackground (const juce::Array<juce::File>& files);
+
     bool removeEntry (const juce::File& file);
     bool refreshEntry (const juce::File& file);
-    int findEntry (const juce::File& file) const;
-    int indexOfMemberEntry (const juce::File& file) const;   ///< findEntry, for files the listing may hold
-    int firstEntryNotBefore (const juce::String& path) const;
+    int findEntry (const juce::File& file);
+    int indexOfMemberEntry (const juce::File& file);   ///< findEntry, for files the listing may hold
+    int firstEntryNotBefore (const juce::String& path);
+
+    /** Puts the entries of a new listing in path order: with the sorter's
+        order once it is there, or else, when asked to wait, sorted here.
+    */
+    void putEntriesInPathOrder (bool waitForSorter);
+
+    /** Has the entries, which were added in the order found, put in path
+        order on the sorter's thread (or here, when they are few). Until then
+        putEntriesInPathOrder must come before any use of their order.
+    */
+    void sortEntriesByPathInBackground();
+
     bool isMember (const juce::File& file) const;
     bool isInsideFolder (const juce::File& file) const;
     bool passesFilter (const juce::String& name) const;
-    void addRowSorted (ListItem row);
-    void removeAllClients();
+
+    /** Sorts the rows and merges them into the sorted rows of the list. */
+    void addRowsSorted (std::vector<ListItem> rows);
+
     void storeFilterHistory();
     juce::Array<juce::File> filesOfRows (const juce::SparseSet<int>& rows, bool highestRowFirst) const;
 
@@ -108,11 +148,16 @@ private:
     juce::StringArray filterHistory;
     juce::String filterText;
     juce::StringArray filterWords;
-    juce::OwnedArray<ItemEntry> entries;
-    juce::TimeSliceThread populateThread { "FilePopulate" };
-    juce::CriticalSection lock;
-    juce::Array<FileItem*> finishedItems;
-    juce::Array<ListItem> listItems;
+    juce::OwnedArray<ItemEntry> entries;      ///< in path order, while entriesInPathOrder
+    bool entriesInPathOrder = true;
+    juce::uint32 orderGeneration = 0;         ///< the sort of the entries that the sorter's order is for
+    std::unique_ptr<PathSorter> pathSorter;
+    juce::CriticalSection lock;               ///< guards finishedEntries and the reader's queue
+    juce::Array<ItemEntry*> finishedEntries;  ///< read, waiting for their rows
+    std::unique_ptr<DetailsReader> reader;
+    juce::Array<ListItem> listItems;          ///< sorted by sortOrder
+    bool rowKeysMayHaveChanged = false;       ///< details of listed files were read again since the rows were sorted
+    bool loading = false;
     std::shared_ptr<RenameItemsContext> renameContext;   ///< the last rename, while it can be undone
     bool showUnsupportedFiles = false;
     bool recurseSubfolders = false;

@@ -21,7 +21,7 @@ FileTimes readFileTimes (const juce::File& file)
 
     struct statx st {};
 
-    if (statx (AT_FDCWD, path.toRawUTF8(), AT_STATX_SYNC_AS_STAT, STATX_BTIME | STATX_MTIME | STATX_SIZE, &st) != 0)
+    if (statx (AT_FDCWD, path.toRawUTF8(), AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_BTIME | STATX_MTIME | STATX_SIZE, &st) != 0)
         return times;
 
     // The file system says which of the asked-for fields it filled in.
@@ -33,6 +33,9 @@ FileTimes readFileTimes (const juce::File& file)
 
     if ((st.stx_mask & STATX_SIZE) != 0)
         times.size = (juce::int64) st.stx_size;
+
+    if ((st.stx_mask & STATX_TYPE) != 0)
+        times.regularFile = S_ISREG (st.stx_mode);
 
     return times;
 }

@@ -652,3 +652,245 @@ TEST_F (ModelFixture, RowsWhoseFilesChangedUnderThem)
 
     centre.removeListener (&log);
 }
+
+namespace
+{
+    // A folder of this many files or more is put in path order off the message thread.
+    constexpr int filesOfALargeFolder = 540;
+
+    // Writes a folder large enough to be put in path order in the background:
+    // 30 sets of three ("shot 7_1.wav" ... "_3"), 10 sets split by a name
+    // between their members ("cut 3_1.wav", "cut 3_1b.wav", "cut 3_2.wav"),
+    // 10 pairs of different lengths ("odd 4_1.wav", "odd 4_2.wav") and 400
+    // stereo files ("amb 123.wav") of lengths that repeat every 7 files.
+    // Returns the names of the rows it should list as, in no order.
+    juce::StringArray writeLargeFolder (const juce::File& folder)
+    {
+        const WavShape mono;
+        juce::StringArray rows;
+
+        for (int s = 0; s < 30; ++s)
+        {
+            for (int track = 1; track <= 3; ++track)
+                writeWav (folder.getChildFile ("shot " + juce::String (s) + "_" + juce::String (track) + ".wav"), mono);
+
+            rows.add ("shot " + juce::String (s) + "_.wav");
+        }
+
+        for (int s = 0; s < 10; ++s)
+        {
+            for (const auto* member : { "_1.wav", "_1b.wav", "_2.wav" })
+            {
+                writeWav (folder.getChildFile ("cut " + juce::String (s) + member), mono);
+                rows.add ("cut " + juce::String (s) + member);
+            }
+
+            writeWav (folder.getChildFile ("odd " + juce::String (s) + "_1.wav"), mono);
+            writeWav (folder.getChildFile ("odd " + juce::String (s) + "_2.wav"), { 1, 16, false, 48000.0, 9600, {} });
+            rows.add ("odd " + juce::String (s) + "_1.wav");
+            rows.add ("odd " + juce::String (s) + "_2.wav");
+        }
+
+        for (int i = 0; i < 400; ++i)
+        {
+            writeWav (folder.getChildFile ("amb " + juce::String (i) + ".wav"), { 2, 24, false, 48000.0, 480 * (1 + i % 7), {} });
+            rows.add ("amb " + juce::String (i) + ".wav");
+        }
+
+        jassert (rows.size() + 30 * 2 == filesOfALargeFolder);
+        return rows;
+    }
+
+    // The names in one order, as one text, so that a difference shows.
+    juce::String sorted (juce::StringArray names)
+    {
+        names.sortNatural();
+        return names.joinIntoString (", ");
+    }
+
+    // Every row before the next by the model's own order.
+    ::testing::AssertionResult rowsAreInOrder (const FileListModel& model)
+    {
+        const auto order = model.getSortOrder();
+
+        for (int i = 1; i < model.getNumListItems(); ++i)
+            if (FileListModel::compareItems (*model.getListItem (i - 1), *model.getListItem (i), order) >= 0)
+                return ::testing::AssertionFailure() << model.getListItem (i - 1)->name << " before " << model.getListItem (i)->name;
+
+        return ::testing::AssertionSuccess();
+    }
+}
+
+// A large folder (whose entries are put in path order in the background)
+// lists as a small one does: sets joined in channel order, neighbours split
+// by a name between them or by their lengths, every detail read.
+TEST_F (ModelFixture, LargeFoldersListAsSmallOnes)
+{
+    // A folder name that ends in a digit, so that its path and its files' names run together.
+    folder = temp.getChildFile ("Day 07");
+    const auto expected = writeLargeFolder (folder);
+
+    for (const auto recurse : { false, true })
+    {
+        SCOPED_TRACE (recurse ? "recursing" : "not recursing");
+        auto& m = makeModel();
+        m.setRecurseSubfolders (recurse);
+        listAndWait (folder);
+
+        EXPECT_EQ (m.getNumFiles(), filesOfALargeFolder);
+        EXPECT_EQ (sorted (rowNames()), sorted (expected));
+        EXPECT_TRUE (rowsAreInOrder (m));
+
+        for (int s = 0; s < 30; ++s)
+        {
+            const auto* set = row ("shot " + juce::String (s) + "_.wav");
+            ASSERT_NE (set, nullptr) << s;
+            ASSERT_EQ (set->files.size(), 3);
+            EXPECT_EQ (set->totalChannels, 3);
+
+            for (int track = 0; track < 3; ++track)
+                EXPECT_EQ (set->files[track]->file.getFileName(), "shot " + juce::String (s) + "_" + juce::String (track + 1) + ".wav");
+        }
+
+        for (int i = 0; i < m.getNumListItems(); ++i)
+            for (const auto* item : m.getListItem (i)->files)
+                EXPECT_TRUE (item->detailsRead && item->hasAudioDetails()) << item->file.getFileName();
+
+        EXPECT_DOUBLE_EQ (row ("amb 13.wav")->files[0]->lengthInSeconds, 0.07);
+    }
+}
+
+// Sort order and filter changed while a large folder loads: the rows that
+// come in later take their places by the new order and filter.
+TEST_F (ModelFixture, SortAndFilterChangedWhileLoading)
+{
+    const auto expected = writeLargeFolder (folder);
+    auto& m = makeModel();
+
+    m.setFolder (folder);
+    ASSERT_TRUE (m.isLoading());
+    m.setSortOrder ({ FileListModel::durationColumn, false });
+    m.setFilterText ("amb 1");
+    ASSERT_TRUE (wavebay::test::pumpUntil ([&m] { return ! m.isLoading(); }));
+
+    juce::StringArray filtered;
+
+    // Both words, anywhere in the name.
+    for (const auto& name : expected)
+        if (name.contains ("amb") && name.contains ("1"))
+            filtered.add (name);
+
+    EXPECT_EQ (sorted (rowNames()), sorted (filtered));
+    EXPECT_TRUE (rowsAreInOrder (m));
+    EXPECT_GT (m.getListItem (0)->files[0]->lengthInSeconds, m.getListItem (m.getNumListItems() - 1)->files[0]->lengthInSeconds);
+
+    m.setFilterText ({});
+    EXPECT_EQ (sorted (rowNames()), sorted (expected));
+    EXPECT_TRUE (rowsAreInOrder (m));
+
+    // Changed again once loaded, and back.
+    m.setSortOrder ({ FileListModel::nameColumn, true });
+    EXPECT_TRUE (rowsAreInOrder (m));
+    m.setFilterApplied (false);
+    m.setFilterText ("shot");
+    EXPECT_EQ (m.getNumListItems(), expected.size());
+    m.setFilterApplied (true);
+    EXPECT_EQ (m.getNumListItems(), 30);
+    EXPECT_TRUE (rowsAreInOrder (m));
+}
+
+// Files created, deleted, renamed and rewritten while a large folder loads,
+// also before its entries are in path order: the list ends as the folder is.
+TEST_F (ModelFixture, FollowsAnnouncementsWhileLoading)
+{
+    auto expected = writeLargeFolder (folder);
+    auto& m = makeModel();
+    auto& centre = globals->notificationCenter;
+
+    m.setFolder (folder);
+    ASSERT_TRUE (m.isLoading());
+
+    // A set member gone: the set goes on with the two that are left.
+    ASSERT_TRUE (folder.getChildFile ("shot 3_2.wav").deleteFile());
+    ASSERT_TRUE (folder.getChildFile ("amb 5.wav").deleteFile());
+    centre.notifyFilesDidDelete ({ folder.getChildFile ("shot 3_2.wav"), folder.getChildFile ("amb 5.wav") });
+    expected.removeString ("amb 5.wav");
+
+    writeWav (folder.getChildFile ("new 1.wav"), {});
+    writeWav (folder.getChildFile ("shot 4_4.wav"), {});
+    centre.notifyFilesDidCreate ({ folder.getChildFile ("new 1.wav"), folder.getChildFile ("shot 4_4.wav") });
+    expected.add ("new 1.wav");
+
+    ASSERT_TRUE (folder.getChildFile ("amb 6.wav").moveFileTo (folder.getChildFile ("renamed.wav")));
+    centre.notifyFilesDidRename ({ FileRenamePair { folder.getChildFile ("amb 6.wav"), folder.getChildFile ("renamed.wav") } });
+    expected.removeString ("amb 6.wav");
+    expected.add ("renamed.wav");
+
+    // A member rewritten longer: it leaves its set.
+    writeWav (folder.getChildFile ("shot 7_3.wav"), { 1, 16, false, 48000.0, 9600, {} });
+    centre.notifyFilesDidChange ({ folder.getChildFile ("shot 7_3.wav") });
+    expected.removeString ("shot 7_.wav");
+    expected.addArray ({ "shot 7_.wav", "shot 7_3.wav" });
+
+    ASSERT_TRUE (wavebay::test::pumpUntil ([&m] { return ! m.isLoading(); }));
+    EXPECT_EQ (sorted (rowNames()), sorted (expected));
+    EXPECT_TRUE (rowsAreInOrder (m));
+    EXPECT_EQ (m.getNumFiles(), filesOfALargeFolder - 2 + 2);
+    EXPECT_EQ (row ("shot 3_.wav")->totalChannels, 2);
+    EXPECT_EQ (row ("shot 4_.wav")->totalChannels, 4);
+    EXPECT_EQ (row ("shot 7_.wav")->totalChannels, 2);
+    EXPECT_DOUBLE_EQ (row ("shot 7_3.wav")->files[0]->lengthInSeconds, 0.2);
+}
+
+// Rows whose files are read again in place move to where their new details
+// sort them, also when nothing else about the row changed.
+TEST_F (ModelFixture, RowsMoveWhenTheirFilesAreReadAgain)
+{
+    for (int i = 0; i < 300; ++i)
+        writeWav (folder.getChildFile ("take " + juce::String (i) + ".wav"), { 2, 16, false, 48000.0, 480 + i, {} });
+
+    auto& m = makeModel();
+    m.setSortOrder ({ FileListModel::durationColumn, true });
+    listAndWait (folder);
+    ASSERT_EQ (m.getListItem (0)->name, "take 0.wav");
+
+    // The same size and channels, only longer at a lower rate: the row looks the same but sorts last.
+    const auto shortest = folder.getChildFile ("take 0.wav");
+    writeWav (shortest, { 2, 16, false, 8000.0, 480, {} });
+    globals->notificationCenter.notifyFilesDidChange ({ shortest });
+
+    EXPECT_EQ (m.getNumListItems(), 300);
+    EXPECT_TRUE (rowsAreInOrder (m));
+    EXPECT_EQ (m.getListItem (299)->name, "take 0.wav");
+
+    // And listed again from the start, the same order.
+    const auto before = rowNames();
+    listAndWait (folder);
+    EXPECT_EQ (rowNames(), before);
+}
+
+// A large folder left for another, listed again and let go while it loads.
+TEST_F (ModelFixture, LeavingAFolderWhileItLoads)
+{
+    writeLargeFolder (folder);
+    const auto other = temp.getChildFile ("Other");
+    writeWav (other.getChildFile ("x_1.wav"), {});
+    writeWav (other.getChildFile ("x_2.wav"), {});
+
+    auto& m = makeModel();
+    m.setFolder (folder);
+    m.setFolder (other);
+    ASSERT_TRUE (wavebay::test::pumpUntil ([&m] { return ! m.isLoading(); }));
+    EXPECT_EQ (rowNames(), juce::StringArray { "x_.wav" });
+
+    m.setFolder (folder);
+    wavebay::test::pumpFor (5);
+    m.refresh();
+    ASSERT_TRUE (wavebay::test::pumpUntil ([&m] { return ! m.isLoading(); }));
+    EXPECT_EQ (m.getNumFiles(), filesOfALargeFolder);
+    EXPECT_TRUE (rowsAreInOrder (m));
+
+    m.setFolder (folder);
+    ASSERT_TRUE (m.isLoading());
+    model.reset();
+}

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -120,5 +121,26 @@ TEST (FileTimes, UnreadablePathsGiveZeros)
         EXPECT_EQ (times.creationTime, 0);
         EXPECT_EQ (times.modificationTime, 0);
         EXPECT_EQ (times.size, 0);
+        EXPECT_FALSE (times.regularFile);
     }
+}
+
+// Whether the path is a regular file, following links: the question that
+// decides whether a listed file is opened at all.
+TEST (FileTimes, TellsRegularFilesFromTheRest)
+{
+    const wavebay::test::TemporaryFolder folder;
+    const auto file = folder.getChildFile ("take.wav");
+    ASSERT_TRUE (file.replaceWithText ("x"));
+    ASSERT_EQ (::symlink ("take.wav", folder.getChildFile ("link.wav").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("gone.wav", folder.getChildFile ("dangling.wav").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::mkfifo (folder.getChildFile ("pipe.wav").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (folder.getChildFile ("folder.wav").createDirectory().wasOk());
+
+    EXPECT_TRUE (readFileTimes (file).regularFile);
+    EXPECT_TRUE (readFileTimes (folder.getChildFile ("link.wav")).regularFile);
+    EXPECT_EQ (readFileTimes (folder.getChildFile ("link.wav")).size, 1);
+
+    for (const auto* name : { "dangling.wav", "pipe.wav", "folder.wav" })
+        EXPECT_FALSE (readFileTimes (folder.getChildFile (name)).regularFile) << name;
 }
