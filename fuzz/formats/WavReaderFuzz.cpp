@@ -389,21 +389,6 @@ void checkMappedReader (juce::mod::WavAudioFormat& format, juce::AudioFormatRead
 }
 
 //==============================================================================
-/** The bit depth the recording is written again at: 32 for floats (of either
-    width), else the smallest of the writer's depths that holds the samples.
-*/
-int rewriteBitDepth (const juce::AudioFormatReader& reader)
-{
-    if (reader.usesFloatingPointData)
-        return 32;
-
-    for (const auto bits : { 8, 16, 24 })
-        if ((int) reader.bitsPerSample <= bits)
-            return bits;
-
-    return 32;
-}
-
 int framesToRewrite (const juce::AudioFormatReader& reader)
 {
     const auto channels = juce::jmax (1, (int) reader.numChannels);
@@ -418,7 +403,7 @@ juce::MemoryBlock rewrite (juce::mod::WavAudioFormat& format, const juce::AudioF
                            const juce::StringPairArray& metadata, const Frames& frames, int n)
 {
     juce::MemoryBlock file;
-    const auto bits = rewriteBitDepth (reader);
+    const auto bits = juce::mod::WavAudioFormat::bitDepthHolding (reader);
     const auto integerPcmAt32Bits = bits == 32 && ! reader.usesFloatingPointData;
     std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (file, false),
                                                                              reader.sampleRate, reader.numChannels, bits,

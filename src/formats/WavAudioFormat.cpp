@@ -37,6 +37,18 @@ bool WavAudioFormat::isChannelLayoutSupported (const AudioChannelSet& channelSet
     return true;
 }
 
+int WavAudioFormat::bitDepthHolding (const AudioFormatReader& source)
+{
+    if (source.usesFloatingPointData)
+        return 32;
+
+    for (const auto depth : { 8, 16, 24 })
+        if ((int) source.bitsPerSample <= depth)
+            return depth;
+
+    return 32;
+}
+
 AudioChannelSet WavAudioFormat::canonicalChannelSet (int numChannels)
 {
     switch (numChannels)

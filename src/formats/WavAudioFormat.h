@@ -62,6 +62,12 @@ public:
     /** The layout written for a channel count when no layout is given. */
     static AudioChannelSet canonicalChannelSet (int numChannels);
 
+    /** The bit depth that keeps every bit of a source's samples: 32 for
+        floating-point sources, otherwise the smallest of 8, 16, 24 and 32
+        that holds the source's bits.
+    */
+    static int bitDepthHolding (const AudioFormatReader& source);
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WavAudioFormat)
 };

@@ -11,21 +11,9 @@
 
 #include <cstring>
 
+using wavebay::test::patternBytes;
 using wavebay::test::TemporaryFolder;
 
-namespace
-{
-    juce::MemoryBlock patternBytes (size_t size, int seed)
-    {
-        juce::MemoryBlock bytes (size);
-        juce::Random random (seed);
-
-        for (size_t i = 0; i < size; ++i)
-            bytes[i] = (char) random.nextInt (256);
-
-        return bytes;
-    }
-}
 
 // Random seeks and reads of every size, within and across the buffer and
 // past the end, give what FileInputStream gives.

@@ -18,21 +18,11 @@
 #include <vector>
 
 using wavebay::test::makeFolder;
+using wavebay::test::patternBytes;
 using wavebay::test::TemporaryFolder;
 
 namespace
 {
-    // Bytes that differ from block to block, so that a misplaced block shows.
-    juce::MemoryBlock patternBytes (size_t size, int seed)
-    {
-        juce::MemoryBlock bytes (size);
-        juce::Random random (seed);
-
-        for (size_t i = 0; i < size; ++i)
-            bytes[i] = (char) random.nextInt (256);
-
-        return bytes;
-    }
 
     void writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
     {

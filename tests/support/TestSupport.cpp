@@ -72,6 +72,17 @@ namespace wavebay::test
             ::unsetenv (name);
     }
 
+    juce::MemoryBlock patternBytes (size_t size, int seed)
+    {
+        juce::MemoryBlock bytes (size);
+        juce::Random random (seed);
+
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = (char) random.nextInt (256);
+
+        return bytes;
+    }
+
     juce::File makeFolder (const juce::File& folder)
     {
         EXPECT_TRUE (folder.createDirectory().wasOk()) << folder.getFullPathName();

@@ -9,6 +9,9 @@
 
 namespace wavebay::test
 {
+    /** Random bytes from the seed, so that a misplaced block of them shows. */
+    juce::MemoryBlock patternBytes (size_t size, int seed);
+
     /** Runs the message loop until the condition holds or the time is up.
         Returns the condition's last value.
     */

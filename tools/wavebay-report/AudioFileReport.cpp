@@ -193,14 +193,7 @@ Inspection inspectMultiMono (const juce::Array<juce::File>& files)
 
 int rewriteBitDepth (const juce::AudioFormatReader& source)
 {
-    if (source.usesFloatingPointData)
-        return 32;
-
-    for (const auto depth : { 8, 16, 24 })
-        if ((int) source.bitsPerSample <= depth)
-            return depth;
-
-    return 32;
+    return juce::mod::WavAudioFormat::bitDepthHolding (source);
 }
 
 Inspection rewriteFile (juce::AudioFormatManager& formats, const juce::File& source, const juce::File& target)
