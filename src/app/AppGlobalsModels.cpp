@@ -6,6 +6,7 @@
 #include "edit/WaveCutListDocumentImpl.h"
 #include "library/FileListModelImpl.h"
 #include "library/LibraryRepositoryImpl.h"
+#include "playback/WaveCutListPlayerImpl.h"
 
 LibraryRepositoryImpl::LibraryRepositoryImpl (AppGlobals& globals)
     : LibraryRepositoryImpl (globals.services)
@@ -19,5 +20,10 @@ FileListModelImpl::FileListModelImpl (AppGlobals& globals)
 
 WaveCutListDocumentImpl::WaveCutListDocumentImpl (AppGlobals& globals)
     : WaveCutListDocumentImpl (globals.services, globals.ui)
+{
+}
+
+WaveCutListPlayerImpl::WaveCutListPlayerImpl (AppGlobals& globals, WaveCutListDocument& doc)
+    : WaveCutListPlayerImpl (globals.services, globals.audioDeviceManager, doc)
 {
 }

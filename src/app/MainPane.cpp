@@ -5,8 +5,9 @@
 
 #include "app/SettingsKeys.h"
 
-MainPane::MainPane (AppGlobals& appGlobals, LibraryRepository& libraryRepository, FileListModel& model, bool showMenuButton)
-    : globals (appGlobals), fileListModel (model)
+MainPane::MainPane (AppGlobals& appGlobals, LibraryRepository& libraryRepository, FileListModel& model,
+                    WaveCutListDocument&, WaveCutListPlayer& wavePlayer, bool showMenuButton)
+    : globals (appGlobals), fileListModel (model), player (wavePlayer)
 {
     // The split bar is exactly its thickness; the dock's drawer starts open at the top.
     setItemLayout (1, getBarThickness(), getBarThickness(), getBarThickness());
@@ -25,8 +26,11 @@ MainPane::MainPane (AppGlobals& appGlobals, LibraryRepository& libraryRepository
 
     fileListPane = std::make_unique<FileListPaneImpl> (globals, fileListModel);
 
-    // The player takes its files once it has landed; until then a row's files go nowhere.
-    fileListPane->onSendToPlayer = [] (const juce::Array<juce::File>&, bool) {};
+    // A row chosen in the list goes to the player, which decides by its select mode.
+    fileListPane->onSendToPlayer = [this] (const juce::Array<juce::File>& files, bool isExplicit)
+    {
+        player.selectAudioFiles (files, isExplicit);
+    };
 
     if (fileListModel.getFolder() == juce::File())
         folderTreePane->notifyFolderSelection();

@@ -8,6 +8,8 @@
 #include "library/FolderTreePane.h"
 #include "app/HorizontalSplitLayoutComponent.h"
 #include "library/LibraryRepository.h"
+#include "edit/WaveCutListDocument.h"
+#include "playback/WaveCutListPlayer.h"
 
 /**
     The main window's content: the folder tree on the left; on the right the
@@ -25,7 +27,7 @@ public:
     static constexpr int minimumFolderTreeWidth = 200, defaultDrawerDepth = 200;
 
     MainPane (AppGlobals& globals, LibraryRepository& libraryRepository, FileListModel& fileListModel,
-              bool showMenuButton);
+              WaveCutListDocument& document, WaveCutListPlayer& player, bool showMenuButton);
 
     /** Stores "FolderTreePaneDepth" and "AudioPlayerDrawerDepth". */
     ~MainPane() override;
@@ -43,6 +45,7 @@ public:
 private:
     AppGlobals& globals;
     FileListModel& fileListModel;
+    WaveCutListPlayer& player;
     std::unique_ptr<FolderTreePane> folderTreePane;
     std::unique_ptr<FileListPane> fileListPane;
     std::unique_ptr<EmptyPane> playerPane;

@@ -28,7 +28,7 @@ namespace
 }
 
 MainWindowImpl::MainWindowImpl (const juce::String& title, AppGlobals& appGlobals, LibraryRepository& repository,
-                                FileListModel& model)
+                                FileListModel& model, WaveCutListDocument& document, WaveCutListPlayer& player)
     : MainWindow (title, juce::Colours::white, juce::DocumentWindow::allButtons, true),
       globals (appGlobals), libraryRepository (repository), fileListModel (model)
 {
@@ -36,7 +36,7 @@ MainWindowImpl::MainWindowImpl (const juce::String& title, AppGlobals& appGlobal
     setResizable (true, true);
 
     // Without a system menu bar on this platform, the menus are reached from the folder tree's menu button.
-    mainPane = std::make_unique<MainPane> (globals, libraryRepository, fileListModel, true);
+    mainPane = std::make_unique<MainPane> (globals, libraryRepository, fileListModel, document, player, true);
     setContentNonOwned (mainPane.get(), true);
 
     auto& commands = globals.commandManager;

@@ -22,7 +22,7 @@ class MainWindowImpl final : public MainWindow,
 {
 public:
     MainWindowImpl (const juce::String& title, AppGlobals& globals, LibraryRepository& libraryRepository,
-                    FileListModel& fileListModel);
+                    FileListModel& fileListModel, WaveCutListDocument& document, WaveCutListPlayer& player);
 
     /** Stores "MainWindowState" and deletes the main pane. */
     ~MainWindowImpl() override;

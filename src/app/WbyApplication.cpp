@@ -11,6 +11,7 @@
 #include "app/SettingsKeys.h"
 #include "app/ThumbnailCacheFile.h"
 #include "edit/WaveCutListDocumentImpl.h"
+#include "playback/WaveCutListPlayerImpl.h"
 
 #include <iostream>
 
@@ -114,8 +115,11 @@ void WbyApplication::initialise (const juce::String&)
     // 10. The editor's document, which follows the notification centre.
     document = std::make_unique<WaveCutListDocumentImpl> (globals);
 
+    // 11. The player, which becomes the audio device's callback.
+    player = std::make_unique<WaveCutListPlayerImpl> (globals, *document);
+
     // 12. The main window, which registers the commands.
-    mainWindow = new MainWindowImpl (getApplicationName(), globals, *libraryRepository, *fileListModel);
+    mainWindow = new MainWindowImpl (getApplicationName(), globals, *libraryRepository, *fileListModel, *document, *player);
 
     // 13. Key mappings: defaults of the registered commands, then the saved differences.
     restoreKeyMappings();
@@ -161,6 +165,7 @@ void WbyApplication::shutdown()
     if (mainWindow != nullptr)
         mainWindow->destroyWindow();
 
+    player.reset();
     document.reset();
     fileListModel.reset();
     libraryRepository.reset();

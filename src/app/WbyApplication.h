@@ -9,6 +9,7 @@
 #include "app/XEventQueueWatcher.h"
 #include "app/MainWindow.h"
 #include "edit/WaveCutListDocument.h"
+#include "playback/WaveCutListPlayer.h"
 
 #include <memory>
 
@@ -53,6 +54,7 @@ private:
     std::unique_ptr<FileListModel> fileListModel;
     std::unique_ptr<FolderMonitor> folderMonitor;
     std::unique_ptr<WaveCutListDocument> document;
+    std::unique_ptr<WaveCutListPlayer> player;
     bool quitQuestionOpen = false;
     juce::Component::SafePointer<MainWindow> mainWindow;
     juce::TooltipWindow tooltipWindow { nullptr, 700 };

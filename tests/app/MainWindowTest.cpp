@@ -9,6 +9,8 @@
 #include "app/MainWindowImpl.h"
 #include "app/MessageBoxes.h"
 #include "app/SettingsKeys.h"
+#include "edit/WaveCutListDocumentImpl.h"
+#include "playback/WaveCutListPlayerImpl.h"
 
 #include "library/WavFixtures.h"
 #include "support/RealInput.h"
@@ -45,7 +47,9 @@ namespace
             juce::LookAndFeel::setDefaultLookAndFeel (&globals->lookAndFeel);
             repository = std::make_unique<LibraryRepositoryImpl> (*globals);
             model = std::make_unique<FileListModelImpl> (*globals);
-            window = new MainWindowImpl ("Varnix Wavebay", *globals, *repository, *model);
+            document = std::make_unique<WaveCutListDocumentImpl> (*globals);
+            player = std::make_unique<WaveCutListPlayerImpl> (*globals, *document);
+            window = new MainWindowImpl ("Varnix Wavebay", *globals, *repository, *model, *document, *player);
             wavebay::test::pumpFor (100);
         }
 
@@ -54,6 +58,8 @@ namespace
             if (window != nullptr)
                 window->destroyWindow();
 
+            player.reset();
+            document.reset();
             model.reset();
             repository.reset();
             juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
@@ -64,6 +70,8 @@ namespace
         std::unique_ptr<AppGlobals> globals;
         std::unique_ptr<LibraryRepositoryImpl> repository;
         std::unique_ptr<FileListModelImpl> model;
+        std::unique_ptr<WaveCutListDocumentImpl> document;
+        std::unique_ptr<WaveCutListPlayerImpl> player;
         juce::Component::SafePointer<MainWindowImpl> window;
     };
 }
