@@ -173,7 +173,16 @@ void CMASChannelImpl::setGain (float newGain)
 std::pair<float, float> CMASChannelImpl::getSideGains (float masterGain) const noexcept
 {
     const auto g = gain.load (std::memory_order_relaxed) * masterGain;
-    const auto theta = (pan.load (std::memory_order_relaxed) + 1.0f) * 3.1415927f * 0.25f;
+    const auto p = pan.load (std::memory_order_relaxed);
+
+    // At the ends one side is exactly silent: cos of a single-precision pi/2 is not quite 0.
+    if (p <= -1.0f)
+        return { g, 0.0f };
+
+    if (p >= 1.0f)
+        return { 0.0f, g };
+
+    const auto theta = (p + 1.0f) * 3.1415927f * 0.25f;
     return { std::cos (theta) * g, std::sin (theta) * g };
 }
 

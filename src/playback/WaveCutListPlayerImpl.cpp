@@ -137,7 +137,8 @@ void WaveCutListPlayerImpl::setPosition (double seconds)
 
 void WaveCutListPlayerImpl::setPlaying (bool shouldPlay)
 {
-    const auto willPlay = shouldPlay && document.isAudioLoaded();
+    // A recording of no frames has nothing to play: the transport stays stopped.
+    const auto willPlay = shouldPlay && document.isAudioLoaded() && source.getTotalLength() > 0;
 
     if (willPlay && ! playing)
     {

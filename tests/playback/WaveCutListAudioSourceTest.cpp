@@ -1,0 +1,210 @@
+// The cut-list source: what it plays for positions, loops, ends and edits,
+// with its reading thread filling the ring as the program's does.
+
+#include "PlaybackFixtures.h"
+
+#include "formats/AppAudioFormats.h"
+
+using namespace wavebay::playback_test;
+
+namespace
+{
+    class CutListSource : public testing::Test
+    {
+    protected:
+        CutListSource()
+        {
+            registerAppAudioFormats (formats);
+        }
+
+        WaveSourceFile::Ptr recording (int channels, int frames, const juce::String& name = "take.wav")
+        {
+            return makeSource (formats, folder.getChildFile (name), channels, frames);
+        }
+
+        wavebay::test::TemporaryFolder folder;
+        juce::AudioFormatManager formats;
+        WaveCutListAudioSourceImpl source;
+    };
+}
+
+// A looping list of 1000 frames asked for 1500 at once plays 0-999, then 0-499.
+TEST_F (CutListSource, LoopingWrapsToTheStart)
+{
+    source.setCutList (WaveCutList::ofWholeSource (recording (2, 1000)));
+    source.prepareToPlay (1500, 48000.0);
+    ASSERT_TRUE (source.isLooping());
+    ASSERT_TRUE (waitForFrames (source, 1500));
+
+    const auto out = pull (source, 1500, 2, 1500);
+    auto expected = frameRange (0, 1000);
+    const auto again = frameRange (0, 500);
+    expected.insert (expected.end(), again.begin(), again.end());
+
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (firstDifference (out, c, 0, expected, c), -1) << "channel " << c;
+
+    EXPECT_EQ (source.getPosition(), 500);
+    EXPECT_EQ (source.getUnderrunCount(), 0);
+}
+
+// Without looping the source stops at the end: the rest of the block is
+// silence (never what the buffer held), the position stays at the end, and
+// later blocks are silent until the position moves.
+TEST_F (CutListSource, NonLoopingEndStopsWithSilence)
+{
+    source.setLooping (false);
+    source.setCutList (WaveCutList::ofWholeSource (recording (2, 1000)));
+    source.prepareToPlay (512, 48000.0);
+    source.setPosition (900);
+    ASSERT_TRUE (source.waitUntilReady (5000));
+
+    auto out = pull (source, 512, 2);
+    EXPECT_EQ (firstDifference (out, 0, 0, frameRange (900, 1000), 0), -1);
+    EXPECT_TRUE (isSilent (out, 0, 100, 412));
+    EXPECT_TRUE (isSilent (out, 1, 100, 412));
+    EXPECT_EQ (source.getPosition(), 1000);
+
+    out = pull (source, 512, 2);
+    EXPECT_TRUE (isSilent (out, 0, 0, 512));
+    EXPECT_EQ (source.getPosition(), 1000);
+
+    // Back to the start, the frames come again.
+    source.setPosition (0);
+    ASSERT_TRUE (source.waitUntilReady (5000));
+    out = pull (source, 512, 2);
+    EXPECT_EQ (firstDifference (out, 1, 0, frameRange (0, 512), 1), -1);
+    EXPECT_EQ (source.getUnderrunCount(), 0);
+}
+
+// Channels: a mono list fills the first channel of a stereo block and
+// silences the second; an empty list silences everything and stays at 0.
+TEST_F (CutListSource, ChannelsItDoesNotHaveAreSilent)
+{
+    source.setCutList (WaveCutList::ofWholeSource (recording (1, 3000)));
+    source.prepareToPlay (512, 48000.0);
+    ASSERT_TRUE (waitForFrames (source, 1024));
+
+    auto out = pull (source, 1024, 2);
+    EXPECT_EQ (firstDifference (out, 0, 0, frameRange (0, 1024), 0), -1);
+    EXPECT_TRUE (isSilent (out, 1, 0, 1024));
+
+    source.setCutList ({});
+    EXPECT_EQ (source.getTotalLength(), 0);
+    EXPECT_EQ (source.getPosition(), 0);
+    ASSERT_TRUE (source.waitUntilReady (5000));
+    out = pull (source, 512, 2);
+    EXPECT_TRUE (isSilent (out, 0, 0, 512));
+    EXPECT_TRUE (isSilent (out, 1, 0, 512));
+    EXPECT_EQ (source.getPosition(), 0);
+}
+
+// Seeks and shorter lists: a position past the new end moves to the end, and
+// what plays after a seek is the frames from the new position on.
+TEST_F (CutListSource, PositionsAreClampedAndSeeksPlayFromThere)
+{
+    const auto take = recording (2, 48000);
+    source.setCutList (WaveCutList::ofWholeSource (take));
+    source.prepareToPlay (512, 48000.0);
+
+    source.setPosition (-5);
+    EXPECT_EQ (source.getPosition(), 0);
+    source.setPosition (60000);
+    EXPECT_EQ (source.getPosition(), 48000);
+
+    source.setPosition (30000);
+    auto shorter = WaveCutList::ofWholeSource (take);
+    shorter.removeRange (20000, 48000);
+    source.setCutList (shorter);
+    EXPECT_EQ (source.getTotalLength(), 20000);
+    EXPECT_EQ (source.getPosition(), 20000);
+
+    source.setCutList (WaveCutList::ofWholeSource (take));
+    source.setPosition (12345);
+    ASSERT_TRUE (source.waitUntilReady (5000));
+    const auto out = pull (source, 2048, 2);
+    EXPECT_EQ (firstDifference (out, 0, 0, frameRange (12345, 12345 + 2048), 0), -1);
+    EXPECT_EQ (source.getPosition(), 12345 + 2048);
+}
+
+// An edit while playing: frames read ahead of the edited range are kept (the
+// play goes on without waiting), and the frames after it are the new list's.
+// A list replaced as a whole drops what was read ahead.
+TEST_F (CutListSource, EditsKeepWhatIsReadAheadOfThem)
+{
+    const auto take = recording (2, 40000);
+    const auto whole = WaveCutList::ofWholeSource (take);
+    source.setCutList (whole);
+    source.prepareToPlay (512, 48000.0);
+    ASSERT_TRUE (waitForFrames (source, 40000));
+
+    auto out = pull (source, 1000, 2);
+    ASSERT_EQ (firstDifference (out, 0, 0, frameRange (0, 1000), 0), -1);
+
+    // Frames [5000, 15000) go; the 4000 frames before them stay read.
+    auto edited = whole;
+    edited.removeRange (5000, 15000);
+    source.setCutListChangedFrom (edited, 5000);
+    EXPECT_EQ (source.getFramesReadAhead(), 4000);
+    EXPECT_EQ (source.getPosition(), 1000);
+
+    ASSERT_TRUE (waitForFrames (source, 8000));
+    out = pull (source, 8000, 2);
+    auto expected = frameRange (1000, 5000);
+    const auto after = frameRange (15000, 19000);
+    expected.insert (expected.end(), after.begin(), after.end());
+    EXPECT_EQ (firstDifference (out, 0, 0, expected, 0), -1);
+    EXPECT_EQ (firstDifference (out, 1, 0, expected, 1), -1);
+    EXPECT_EQ (source.getUnderrunCount(), 0);
+
+    // An edit before the position changes what follows it: nothing is kept.
+    source.setCutListChangedFrom (whole, 0);
+    EXPECT_EQ (source.getFramesReadAhead(), 0);
+    EXPECT_EQ (source.getPosition(), 9000);
+    ASSERT_TRUE (source.waitUntilReady (5000));
+    out = pull (source, 512, 2);
+    EXPECT_EQ (firstDifference (out, 0, 0, frameRange (9000, 9512), 0), -1);
+}
+
+// Frames not read in time are silence and counted, and nothing is skipped:
+// the position waits for them. Here the list's only source cannot be read
+// yet because the reading thread is still busy with a slow first read.
+TEST_F (CutListSource, MissingFramesAreCountedNotSkipped)
+{
+    source.setCutList (WaveCutList::ofWholeSource (recording (2, 4000)));
+    source.prepareToPlay (512, 48000.0);
+    source.setPosition (100);
+
+    // Asked before anything can have been read (the thread has not had the
+    // lock yet for the restart the seek asked for).
+    auto out = pull (source, 512, 2);
+
+    if (source.getUnderrunCount() == 0)
+        GTEST_SKIP() << "the reading thread was faster than the first block";
+
+    EXPECT_EQ (source.getPosition() - 100, 512 - source.getMissedFrameCount());
+    EXPECT_TRUE (isSilent (out, 0, 512 - (int) source.getMissedFrameCount(), (int) source.getMissedFrameCount()));
+
+    const auto resumeAt = source.getPosition();
+    ASSERT_TRUE (source.waitUntilReady (5000));
+    out = pull (source, 512, 2);
+    EXPECT_EQ (firstDifference (out, 0, 0, frameRange (resumeAt, resumeAt + 512), 0), -1);
+}
+
+// A list whose source cannot be read (no channels) still moves the position,
+// and plays silence.
+TEST_F (CutListSource, AListWithoutChannelsStillMoves)
+{
+    WaveSourceFile::Ptr missing (new WaveSourceFileImpl (formats, { folder.getChildFile ("gone.wav") }, false));
+    WaveCutList list;
+    list.append ({ missing, { 0, 5000 } });
+    source.setLooping (false);
+    source.setCutList (list);
+    source.prepareToPlay (512, 48000.0);
+    ASSERT_TRUE (waitForFrames (source, 1024));
+
+    const auto out = pull (source, 1024, 2);
+    EXPECT_EQ (source.getPosition(), 1024);
+    EXPECT_TRUE (isSilent (out, 0, 0, 1024));
+    EXPECT_TRUE (isSilent (out, 1, 0, 1024));
+}
