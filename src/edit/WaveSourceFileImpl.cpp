@@ -2,6 +2,8 @@
 
 #include "formats/MultiMonoWavAudioFormatReader.h"
 
+#include <algorithm>
+
 namespace
 {
     // Integer samples arrive left-justified in 32 bits; full scale becomes 1.0.
@@ -12,6 +14,11 @@ namespace
     */
     std::unique_ptr<juce::AudioFormatReader> openSingleFile (juce::AudioFormatManager& formats, const juce::File& file)
     {
+        // A folder opens as a stream on this platform, and some decoders wait
+        // forever for the bytes it never gives.
+        if (! file.existsAsFile())
+            return {};
+
         auto stream = std::make_unique<juce::FileInputStream> (file);
 
         if (! stream->openedOk())
@@ -37,7 +44,7 @@ WaveSourceFileImpl::WaveSourceFileImpl (juce::AudioFormatManager& formats, const
 {
     if (filesToOpen.size() == 1)
         reader = openSingleFile (formats, filesToOpen.getFirst());
-    else if (filesToOpen.size() > 1)
+    else if (filesToOpen.size() > 1 && std::all_of (filesToOpen.begin(), filesToOpen.end(), [] (const juce::File& f) { return f.existsAsFile(); }))
         reader = MultiMonoWavAudioFormatReader::create (filesToOpen);
 
     if (reader == nullptr || reader->numChannels == 0)

@@ -372,6 +372,7 @@ TEST_F (WaveSourceFileTest, BrokenSetsDoNotOpen)
         { "stereo member", [&] { writePcm16 (tr3, 2, 48000, sixteenBitRamp (2, 100)); } },
         { "missing member", [&] { tr3.deleteFile(); } },
         { "not a WAV file", [&] { tr3.replaceWithText ("no audio here"); } },
+        { "a folder in its place", [&] { tr3.deleteFile(); tr3.createDirectory(); } },
     };
 
     for (const auto& c : cases)
@@ -382,6 +383,21 @@ TEST_F (WaveSourceFileTest, BrokenSetsDoNotOpen)
         EXPECT_EQ (source->getReader(), nullptr);
         EXPECT_TRUE (source->getFiles().isEmpty());
         EXPECT_EQ (source->getFormat(), WaveFormat());
+    }
+}
+
+// A listed file that has become a folder opens as nothing, at once, whatever
+// decoder its name suggests (a folder opens as a stream that never gives bytes).
+TEST_F (WaveSourceFileTest, FoldersDoNotOpen)
+{
+    for (const auto* name : { "take.flac", "take.ogg", "take.wav", "take.aif" })
+    {
+        SCOPED_TRACE (name);
+        const auto dir = folder.getChildFile (name);
+        ASSERT_TRUE (dir.createDirectory().wasOk());
+        const auto source = open ({ dir });
+        EXPECT_EQ (source->getReader(), nullptr);
+        EXPECT_EQ (source->getLengthInSamples(), 0);
     }
 }
 

@@ -5,6 +5,10 @@
 
 #include "formats/AppAudioFormats.h"
 
+#include "StallingSourceFile.h"
+
+#include <chrono>
+
 using namespace wavebay::playback_test;
 
 namespace
@@ -167,28 +171,69 @@ TEST_F (CutListSource, EditsKeepWhatIsReadAheadOfThem)
 }
 
 // Frames not read in time are silence and counted, and nothing is skipped:
-// the position waits for them. Here the list's only source cannot be read
-// yet because the reading thread is still busy with a slow first read.
+// the position waits for them. Here every read of the source stalls.
 TEST_F (CutListSource, MissingFramesAreCountedNotSkipped)
 {
-    source.setCutList (WaveCutList::ofWholeSource (recording (2, 4000)));
+    StallingSourceFile::Ptr slow (new StallingSourceFile (recording (2, 4000), std::chrono::milliseconds (400),
+                                                          std::chrono::milliseconds (0)));
+    slow->setStalling (true);
+    source.setCutList (WaveCutList::ofWholeSource (slow.get()));
     source.prepareToPlay (512, 48000.0);
-    source.setPosition (100);
 
-    // Asked before anything can have been read (the thread has not had the
-    // lock yet for the restart the seek asked for).
     auto out = pull (source, 512, 2);
+    EXPECT_EQ (source.getUnderrunCount(), 1);
+    EXPECT_EQ (source.getMissedFrameCount(), 512);
+    EXPECT_EQ (source.getPosition(), 0);
+    EXPECT_TRUE (isSilent (out, 0, 0, 512));
+    EXPECT_TRUE (isSilent (out, 1, 0, 512));
 
-    if (source.getUnderrunCount() == 0)
-        GTEST_SKIP() << "the reading thread was faster than the first block";
-
-    EXPECT_EQ (source.getPosition() - 100, 512 - source.getMissedFrameCount());
-    EXPECT_TRUE (isSilent (out, 0, 512 - (int) source.getMissedFrameCount(), (int) source.getMissedFrameCount()));
-
-    const auto resumeAt = source.getPosition();
+    slow->setStalling (false);
     ASSERT_TRUE (source.waitUntilReady (5000));
     out = pull (source, 512, 2);
-    EXPECT_EQ (firstDifference (out, 0, 0, frameRange (resumeAt, resumeAt + 512), 0), -1);
+    EXPECT_EQ (firstDifference (out, 0, 0, frameRange (0, 512), 0), -1);
+    EXPECT_EQ (source.getUnderrunCount(), 1);
+}
+
+// The storage stalls for 250 ms every second while the recording plays at
+// real-time pace: the read-ahead rides over every stall, with no frame
+// missing, and what plays is the recording itself, frame for frame.
+TEST_F (CutListSource, StallsOfTheStorageAreNotHeard)
+{
+    constexpr int rate = 48000, blockSize = 512, seconds = 5;
+    StallingSourceFile::Ptr stalling (new StallingSourceFile (recording (2, rate * (seconds + 1)), std::chrono::milliseconds (250),
+                                                              std::chrono::milliseconds (1000)));
+    source.setLooping (false);
+    source.setCutList (WaveCutList::ofWholeSource (stalling.get()));
+    source.prepareToPlay (blockSize, rate);
+    ASSERT_TRUE (source.waitUntilReady (5000));
+    stalling->setStalling (true);
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    const auto period = std::chrono::nanoseconds (1000000000LL * blockSize / rate);
+    auto due = std::chrono::steady_clock::now();
+    juce::int64 played = 0;
+    int firstWrong = -1;
+
+    while (played < (juce::int64) rate * seconds)
+    {
+        std::this_thread::sleep_until (due);
+        due += period;
+        source.getNextAudioBlock (juce::AudioSourceChannelInfo (&block, 0, blockSize));
+
+        for (int i = 0; i < blockSize && firstWrong < 0; ++i)
+            for (int c = 0; c < 2; ++c)
+                if (block.getSample (c, i) != sampleAt (c, played + i))
+                    firstWrong = (int) played + i;
+
+        played += blockSize;
+    }
+
+    std::cout << "[ figures  ] " << stalling->getStallCount() << " stalls of 250 ms in " << seconds
+              << " s of play: " << source.getUnderrunCount() << " underruns" << std::endl;
+    EXPECT_GE (stalling->getStallCount(), seconds - 1);
+    EXPECT_EQ (source.getUnderrunCount(), 0);
+    EXPECT_EQ (source.getMissedFrameCount(), 0);
+    EXPECT_EQ (firstWrong, -1) << "the first frame that differs from the recording";
 }
 
 // A list whose source cannot be read (no channels) still moves the position,
