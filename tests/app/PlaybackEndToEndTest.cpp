@@ -1,0 +1,559 @@
+// Plays recordings through the real program: it runs as a separate process
+// whose default ALSA output is paced by a JACK dummy server and recorded to a
+// WAV file; a real double click in its file list starts playback, and the
+// recording is compared sample by sample with the file that was played.
+
+#include "support/AppProcess.h"
+#include "support/Decoders.h"
+#include "support/JackCapture.h"
+#include "support/RealInput.h"
+#include "support/TestSupport.h"
+#include "support/UiSupport.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <set>
+
+using namespace wavebay::test;
+
+namespace
+{
+    constexpr const char* windowTitle = "Varnix Wavebay";
+    constexpr int startTimeoutMs = 30000;
+    constexpr int quitTimeoutMs = 30000;
+    constexpr int closeRetryMs = 5000;
+
+    // The time the list may take to show the row with its audio details, and
+    // the program to start playing after the double click.
+    constexpr int rowTimeoutMs = 20000;
+    constexpr int playStartTimeoutMs = 15000;
+
+    // Silence captured after the recording's end before the program is closed:
+    // proof that nothing more (a repeat, a loop) follows.
+    constexpr double trailingSilenceSeconds = 1.0;
+
+    // A mono recording plays in the centre, this gain on both sides.
+    constexpr float centreGain = 0.70710677f;
+
+    const juce::File appExecutable { WAVEBAY_APP_PATH };
+
+    juce::File settingsFolderIn (const juce::File& home)
+    {
+        return home.getChildFile (".config/Olmo/Varnix Wavebay");
+    }
+
+    //==============================================================================
+    // Screen positions and input that the X server sees, for a window of another process.
+    namespace ScreenInput
+    {
+        int ignoreXError (Display*, XErrorEvent*) { return 0; }
+
+        // The window's top-left corner on the screen, or nothing when it is gone.
+        std::optional<juce::Point<int>> originOf (unsigned long window)
+        {
+            auto* display = XOpenDisplay (nullptr);
+
+            if (display == nullptr)
+                return std::nullopt;
+
+            const auto previous = XSetErrorHandler (ignoreXError);
+            int x = 0, y = 0;
+            Window child = 0;
+            const auto translated = XTranslateCoordinates (display, (Window) window, DefaultRootWindow (display), 0, 0, &x, &y, &child) != 0;
+            XSync (display, False);
+            XCloseDisplay (display);
+            XSetErrorHandler (previous);
+
+            if (! translated)
+                return std::nullopt;
+
+            return juce::Point<int> { x, y };
+        }
+
+        // A double click of the left button where the pointer is, as a mouse sends it.
+        bool doubleClick (juce::Point<int> screenPosition)
+        {
+            if (! RealInput::moveTo (screenPosition))
+                return false;
+
+            auto* display = XOpenDisplay (nullptr);
+
+            if (display == nullptr)
+                return false;
+
+            for (int i = 0; i < 2; ++i)
+            {
+                XTestFakeButtonEvent (display, 1, True, CurrentTime);
+                XTestFakeButtonEvent (display, 1, False, CurrentTime);
+            }
+
+            XSync (display, False);
+            XCloseDisplay (display);
+            return true;
+        }
+    }
+
+    //==============================================================================
+    // The number of different colours in a part of an image: a row with its
+    // texts drawn shows many, an empty one few.
+    size_t coloursIn (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        std::set<juce::uint32> colours;
+        area = area.getIntersection (image.getBounds());
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                colours.insert (image.getPixelAt (x, y).getARGB());
+
+        return colours.size();
+    }
+
+    bool sameArea (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+    {
+        if (a.getBounds() != b.getBounds())
+            return false;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+
+        return true;
+    }
+
+    void saveScreenshot (const juce::Image& image, const juce::String& name)
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile ("screenshots/" + name + ".png");
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+
+        if (out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out))
+            std::cout << "[ figures  ] screenshot: " << file.getFullPathName() << std::endl;
+    }
+
+    //==============================================================================
+    // The stereo frames the player should send to the device for a recording:
+    // 16-bit values, left and right.
+    struct ExpectedFrames
+    {
+        std::vector<int> left, right;
+
+        size_t size() const noexcept { return left.size(); }
+    };
+
+    ExpectedFrames expectedOutputOf (const DecodedAudio& decoded)
+    {
+        ExpectedFrames expected;
+        const auto frames = (size_t) decoded.frames;
+        expected.left.resize (frames);
+        expected.right.resize (frames);
+
+        // The decoder scales 16-bit samples by 1/32768, which is exact; the player
+        // works in floats, so the mono gain is applied to the float value.
+        for (size_t i = 0; i < frames; ++i)
+        {
+            const auto* frame = decoded.samples.data() + i * (size_t) decoded.channels;
+
+            if (decoded.channels == 1)
+            {
+                const auto value = (int) std::lround ((double) (frame[0] * centreGain) * 32768.0);
+                expected.left[i] = expected.right[i] = value;
+            }
+            else
+            {
+                expected.left[i] = (int) std::lround ((double) frame[0] * 32768.0);
+                expected.right[i] = (int) std::lround ((double) frame[1] * 32768.0);
+            }
+        }
+
+        return expected;
+    }
+
+    juce::int64 firstSoundingFrame (const CapturedAudio& capture, juce::int64 from = 0)
+    {
+        for (auto frame = from; frame < capture.getNumFrames(); ++frame)
+            for (int channel = 0; channel < capture.channels; ++channel)
+                if (capture.sample (frame, channel) != 0)
+                    return frame;
+
+        return -1;
+    }
+
+    //==============================================================================
+    // One run of the program in its own home folder, with the capturing device.
+    struct AppRun
+    {
+        explicit AppRun (const juce::File& homeFolder) : home (homeFolder) {}
+
+        bool start (AppProcess::Environment extra)
+        {
+            extra["HOME"] = home.getFullPathName().toStdString();
+            // The program clears its temporary folder at start: never another test's.
+            extra["TMPDIR"] = tmp.getFullPathName().toStdString();
+            tmp.createDirectory();
+            extra["LD_PRELOAD"] = WAVEBAY_APP_PRELOAD;
+            return process.start (appExecutable, extra, output);
+        }
+
+        // The program's window, once it is on screen; 0 when none came.
+        unsigned long waitForWindow()
+        {
+            const auto deadline = juce::Time::getMillisecondCounterHiRes() + startTimeoutMs;
+
+            while (juce::Time::getMillisecondCounterHiRes() < deadline && ! process.waitForExit (0))
+            {
+                if (const auto windows = windowsOfThisRun(); windows.size() == 1)
+                    return windows[0];
+
+                juce::Thread::sleep (50);
+            }
+
+            return 0;
+        }
+
+        juce::Array<unsigned long> windowsOfThisRun() const
+        {
+            juce::Array<unsigned long> mine;
+
+            for (auto window : findWindowsTitled (windowTitle))
+                if (processOfWindow (window) == process.getPid())
+                    mine.add (window);
+
+            return mine;
+        }
+
+        // Sends the window manager's close request, again every few seconds, and
+        // waits for the program to end.
+        bool closeWindowAndWait()
+        {
+            const auto deadline = juce::Time::getMillisecondCounterHiRes() + quitTimeoutMs;
+
+            while (juce::Time::getMillisecondCounterHiRes() < deadline)
+            {
+                const auto windows = windowsOfThisRun();
+
+                if (windows.size() == 1 && sendCloseRequest (windows[0]))
+                {
+                    if (process.waitForExit (closeRetryMs))
+                        return true;
+                }
+                else if (process.waitForExit (200))
+                {
+                    return true;
+                }
+            }
+
+            return false;
+        }
+
+        juce::String outputText() const { return output.loadFileAsString(); }
+
+        juce::File home;
+        juce::File tmp { home.getSiblingFile (home.getFileName() + "-tmp") };
+        juce::File output { home.getSiblingFile (home.getFileName() + "-output.txt") };
+        AppProcess process;
+    };
+
+    //==============================================================================
+    class PlaybackEndToEnd : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            WAVEBAY_SKIP_WITHOUT_DISPLAY();
+            WAVEBAY_SKIP_WITHOUT_JACK();
+
+            if (! corpus.isDirectory())
+                GTEST_SKIP() << "the shared corpus (../shared/corpus/generated, or WAVEBAY_SHARED_DIR) is absent: "
+                                "this test plays its recordings";
+
+            ASSERT_TRUE (appExecutable.existsAsFile()) << appExecutable.getFullPathName();
+            ASSERT_TRUE (RealInput::isAvailable()) << "the X server has no XTEST extension";
+            home.createDirectory();
+        }
+
+        // The settings of a user who keeps the library folder, plays each
+        // recording once, and chose the ALSA default device at 48 kHz.
+        void writeSettings()
+        {
+            juce::XmlElement settings ("PROPERTIES");
+            auto* libraryValue = settings.createNewChildElement ("VALUE");
+            libraryValue->setAttribute ("name", "Library");
+            libraryValue->createNewChildElement ("FolderTreeList")->createNewChildElement ("Path")->addTextElement (library.getFullPathName());
+
+            auto* loop = settings.createNewChildElement ("VALUE");
+            loop->setAttribute ("name", "PlayerLoop");
+            loop->setAttribute ("val", "0");
+
+            auto* device = settings.createNewChildElement ("VALUE");
+            device->setAttribute ("name", "DeviceState");
+            auto* setup = device->createNewChildElement ("DEVICESETUP");
+            setup->setAttribute ("deviceType", "ALSA");
+            setup->setAttribute ("audioOutputDeviceName", "default");
+            setup->setAttribute ("audioDeviceRate", JackCapture::sampleRate);
+            setup->setAttribute ("audioDeviceBufferSize", 512);
+
+            settingsFolderIn (home).createDirectory();
+            ASSERT_TRUE (settings.writeTo (settingsFolderIn (home).getChildFile ("settings.xml")));
+        }
+
+        // Copies the corpus recording into the library, starts the program, double
+        // clicks its row, waits until it has been played and the program has
+        // quit; compares the capture with the recording.
+        void playAndCompare (const juce::String& fileName, int expectedChannels)
+        {
+            const auto original = corpus.getChildFile (fileName);
+            ASSERT_TRUE (original.existsAsFile()) << original.getFullPathName();
+            ASSERT_TRUE (library.createDirectory().wasOk());
+            const auto recording = library.getChildFile (fileName);
+            ASSERT_TRUE (original.copyFileTo (recording));
+
+            const auto decoded = decodeWithLibsndfile (recording);
+            ASSERT_TRUE (decoded.ok) << decoded.error;
+            ASSERT_EQ (decoded.channels, expectedChannels);
+            ASSERT_GT (decoded.frames, 0);
+            const auto expected = expectedOutputOf (decoded);
+            const auto recordingFrames = (juce::int64) expected.size();
+
+            ASSERT_NO_FATAL_FAILURE (writeSettings());
+
+            JackCapture jack (temp.getChildFile ("jack"));
+            const auto started = jack.start();
+            ASSERT_TRUE (started.wasOk()) << started.getErrorMessage();
+
+            AppRun run (home);
+            ASSERT_TRUE (run.start (jack.getEnvironment()));
+            const auto window = run.waitForWindow();
+            ASSERT_NE (window, 0u) << run.outputText();
+
+            // The device opens at start: from then on ALSA writes to the capture.
+            const auto captureFile = jack.getCaptureFile();
+            ASSERT_TRUE (pumpUntil ([&] { return captureFile.existsAsFile(); }, 10000))
+                << "the program did not open the default ALSA device\n" << run.outputText();
+            const auto deviceOpened = juce::Time::getMillisecondCounterHiRes();
+
+            // The list shows the library folder's one recording in its first row;
+            // the row takes a double click once its audio details are read, and
+            // they show in the row (duration, rate, sample type, channels).
+            juce::Image shot, previous;
+            const auto rowShown = pumpUntil ([&]
+            {
+                previous = shot;
+                shot = captureWindow (window);
+                juce::Thread::sleep (250);
+                return shot.isValid() && previous.isValid() && coloursIn (shot, firstRowDetails) > 8
+                       && sameArea (shot, previous, firstRow);
+            }, rowTimeoutMs);
+
+            if (shot.isValid())
+                saveScreenshot (shot, "playback-" + recording.getFileNameWithoutExtension());
+
+            ASSERT_TRUE (rowShown) << "the recording's row did not show in the list";
+            ASSERT_EQ (shot.getWidth(), 1280);
+            ASSERT_EQ (shot.getHeight(), 960);
+
+            const auto origin = ScreenInput::originOf (window);
+            ASSERT_TRUE (origin.has_value());
+            ASSERT_TRUE (ScreenInput::doubleClick (*origin + firstRow.getCentre()));
+            const auto clicked = juce::Time::getMillisecondCounterHiRes();
+
+            // Playing shows in the capture as its first non-zero frame; then the
+            // recording's length and a second of silence are waited for.
+            juce::int64 soundStart = -1;
+            bool playedOut = false;
+            double paceStartMs = 0.0, paceEndMs = 0.0;
+            juce::int64 paceStartFrames = 0, paceEndFrames = 0;
+            const auto waitDeadline = clicked + playStartTimeoutMs
+                                      + 1000.0 * ((double) recordingFrames / JackCapture::sampleRate + trailingSilenceSeconds);
+
+            while (juce::Time::getMillisecondCounterHiRes() < waitDeadline && ! run.process.waitForExit (0))
+            {
+                const auto live = jack.readCapture();
+                const auto now = juce::Time::getMillisecondCounterHiRes();
+
+                if (live.ok)
+                {
+                    if (paceStartMs == 0.0)
+                    {
+                        paceStartMs = now;
+                        paceStartFrames = live.getNumFrames();
+                    }
+
+                    paceEndMs = now;
+                    paceEndFrames = live.getNumFrames();
+                }
+
+                if (live.ok && soundStart < 0)
+                    soundStart = firstSoundingFrame (live);
+
+                if (soundStart >= 0
+                    && live.getNumFrames() > soundStart + recordingFrames + (juce::int64) (trailingSilenceSeconds * JackCapture::sampleRate))
+                {
+                    playedOut = true;
+                    break;
+                }
+
+                if (soundStart < 0 && now > clicked + playStartTimeoutMs)
+                    break;
+
+                pumpFor (100);
+            }
+
+            EXPECT_GE (soundStart, 0) << "nothing was played within " << playStartTimeoutMs / 1000
+                                      << " s of the double click on the row\n" << run.outputText();
+            EXPECT_TRUE (playedOut) << "the capture did not reach the end of the recording and a second beyond";
+
+            const auto closeRequested = juce::Time::getMillisecondCounterHiRes();
+            ASSERT_TRUE (run.closeWindowAndWait()) << run.outputText();
+            const auto exited = juce::Time::getMillisecondCounterHiRes();
+            EXPECT_EQ (run.process.getTermSignal(), 0) << run.outputText();
+            EXPECT_EQ (run.process.getExitCode(), 0) << run.outputText();
+
+            // The device closed at quit: ALSA has finished the file.
+            const auto capture = jack.readCapture();
+            ASSERT_TRUE (capture.ok) << capture.error;
+            EXPECT_TRUE (capture.headerFinished) << "the capture's header was not finished: the device was not closed";
+            ASSERT_EQ (capture.channels, 2);
+            ASSERT_EQ (capture.sampleRate, JackCapture::sampleRate);
+
+            const auto seconds = capture.getSeconds();
+            std::cout << "[ figures  ] " << fileName << ": capture " << capture.getNumFrames() << " frames ("
+                      << seconds << " s) in " << (exited - deviceOpened) / 1000.0 << " s from the device's opening to the exit ("
+                      << (closeRequested - deviceOpened) / 1000.0 << " s to the close request)" << std::endl;
+
+            if (paceEndMs > paceStartMs + 1000.0)
+            {
+                const auto pace = (double) (paceEndFrames - paceStartFrames) / JackCapture::sampleRate / ((paceEndMs - paceStartMs) / 1000.0);
+                std::cout << "[ figures  ] pace while running: " << pace << " x real time over "
+                          << (paceEndMs - paceStartMs) / 1000.0 << " s" << std::endl;
+                EXPECT_NEAR (pace, 1.0, 0.1) << "the device was not paced in real time";
+            }
+
+            compare (capture, expected);
+        }
+
+        // The capture holds silence, then every frame of the recording once, in
+        // order, exact to 1 LSB, then silence to the end.
+        void compare (const CapturedAudio& capture, const ExpectedFrames& expected)
+        {
+            const auto total = (juce::int64) expected.size();
+            const auto captureStart = firstSoundingFrame (capture);
+            ASSERT_GE (captureStart, 0) << "the capture is silent";
+
+            juce::int64 expectedStart = 0;
+
+            while (expectedStart < total && expected.left[(size_t) expectedStart] == 0 && expected.right[(size_t) expectedStart] == 0)
+                ++expectedStart;
+
+            ASSERT_LT (expectedStart, total) << "the recording is silent";
+
+            // Where frame 0 of the recording lies in the capture: near the first
+            // sounding frame, wherever the closest match over the first
+            // tenth of a second is (a near-zero first sample may round to 0).
+            const auto differenceAt = [&] (juce::int64 offset, juce::int64 frame)
+            {
+                const auto position = offset + frame;
+
+                if (position < 0 || position >= capture.getNumFrames())
+                    return 65536;
+
+                return juce::jmax (std::abs (capture.sample (position, 0) - expected.left[(size_t) frame]),
+                                   std::abs (capture.sample (position, 1) - expected.right[(size_t) frame]));
+            };
+
+            juce::int64 offset = -1;
+            juce::int64 bestScore = std::numeric_limits<juce::int64>::max();
+            const auto window = juce::jmin (total, (juce::int64) JackCapture::sampleRate / 10);
+            constexpr int searchFrames = 16;
+
+            for (auto candidate = captureStart - expectedStart - searchFrames; candidate <= captureStart - expectedStart + searchFrames; ++candidate)
+            {
+                if (candidate < 0)
+                    continue;
+
+                juce::int64 score = 0;
+
+                for (juce::int64 frame = 0; frame < window; ++frame)
+                    score += differenceAt (candidate, frame);
+
+                if (score < bestScore)
+                {
+                    bestScore = score;
+                    offset = candidate;
+                }
+            }
+
+            ASSERT_GE (offset, 0);
+            ASSERT_LE (offset + total, capture.getNumFrames()) << "the capture ends within the recording";
+
+            // Frame by frame: the largest difference and where the first bad frame is.
+            int maxDifference = 0;
+            juce::int64 badFrames = 0, firstBad = -1;
+
+            for (juce::int64 frame = 0; frame < total; ++frame)
+            {
+                const auto difference = differenceAt (offset, frame);
+                maxDifference = juce::jmax (maxDifference, difference);
+
+                if (difference > 1)
+                {
+                    if (firstBad < 0)
+                        firstBad = frame;
+
+                    ++badFrames;
+                }
+            }
+
+            const auto afterEnd = firstSoundingFrame (capture, offset + total);
+            const auto trailing = capture.getNumFrames() - (offset + total);
+
+            std::cout << "[ figures  ] leading silence " << offset << " frames (" << (double) offset / JackCapture::sampleRate
+                      << " s); " << total << " frames compared, max difference " << maxDifference << " LSB, "
+                      << badFrames << " frames off by more than 1 LSB; " << trailing << " frames after the end ("
+                      << (double) trailing / JackCapture::sampleRate << " s), "
+                      << (afterEnd < 0 ? juce::String ("all silent") : "sound again at frame " + juce::String (afterEnd - offset - total))
+                      << std::endl;
+
+            EXPECT_EQ (badFrames, 0) << "first frame off by more than 1 LSB: recording frame " << firstBad << " (capture "
+                                     << capture.sample (offset + juce::jmax ((juce::int64) 0, firstBad), 0) << ", "
+                                     << capture.sample (offset + juce::jmax ((juce::int64) 0, firstBad), 1) << "; expected "
+                                     << expected.left[(size_t) juce::jmax ((juce::int64) 0, firstBad)] << ", "
+                                     << expected.right[(size_t) juce::jmax ((juce::int64) 0, firstBad)] << ")";
+            EXPECT_LE (maxDifference, 1);
+            EXPECT_EQ (afterEnd, -1) << "sound after the recording's end: " << (afterEnd - offset - total)
+                                     << " frames past it (played again, or a part repeated)";
+            EXPECT_GE ((double) trailing / JackCapture::sampleRate, trailingSilenceSeconds * 0.9)
+                << "too little silence after the end to tell that playback stopped";
+        }
+
+        // The first row of the list, in window coordinates, and the part of it
+        // that shows the audio details (duration to channels). The window's
+        // layout at the first start (1280 x 960): the folder tree 200 wide on
+        // the left; on the right the player's drawer 200 high at the top, then
+        // the list's filter bar, rename bar, column header and rows.
+        const juce::Rectangle<int> firstRow { 206, 350, 750, 18 };
+        const juce::Rectangle<int> firstRowDetails { 560, 350, 400, 18 };
+
+        const juce::File corpus = sharedFolder() == juce::File() ? juce::File() : sharedFolder().getChildFile ("corpus/generated");
+        TemporaryFolder temp;
+        juce::File home = temp.getChildFile ("home");
+        juce::File library = temp.getChildFile ("Library");
+    };
+}
+
+// A 16-bit 48 kHz stereo recording: left plays channel 0, right channel 1, unchanged.
+TEST_F (PlaybackEndToEnd, DoubleClickPlaysAStereoRecordingOnceExactly)
+{
+    playAndCompare ("wav_s16_stereo_48k_ffmpeg.wav", 2);
+}
+
+// A 16-bit 48 kHz mono recording plays in the centre, at 0.70710677 on both sides.
+TEST_F (PlaybackEndToEnd, DoubleClickPlaysAMonoRecordingInTheCentre)
+{
+    playAndCompare ("wav_info_s16_mono_48k_ffmpeg.wav", 1);
+}
