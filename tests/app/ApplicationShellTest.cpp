@@ -2,6 +2,7 @@
 // with HOME pointing at a fresh folder, and drives it as a window manager would.
 
 #include "support/AppProcess.h"
+#include "support/AppRun.h"
 #include "support/TestSupport.h"
 #include "support/UiSupport.h"
 
@@ -13,112 +14,7 @@ using namespace wavebay::test;
 
 namespace
 {
-    constexpr const char* windowTitle = "Varnix Wavebay";
-    constexpr int startTimeoutMs = 30000;
-    constexpr int quitTimeoutMs = 30000;
-
-    const juce::File appExecutable { WAVEBAY_APP_PATH };
-
-    juce::File settingsFolderIn (const juce::File& home)
-    {
-        return home.getChildFile (".config/Olmo/Varnix Wavebay");
-    }
-
-    // One run of the program in its own home folder.
-    struct AppRun
-    {
-        explicit AppRun (const juce::File& homeFolder) : home (homeFolder) {}
-
-        bool start (AppProcess::Environment extra = {})
-        {
-            extra["HOME"] = home.getFullPathName().toStdString();
-            // The program clears its temporary folder at start: never another test's.
-            extra["TMPDIR"] = tmp.getFullPathName().toStdString();
-            tmp.createDirectory();
-            extra["LD_PRELOAD"] = WAVEBAY_APP_PRELOAD;
-            // No device of the host may leak in: with no ALSA configuration of
-            // its own the program must find no sound device at all.
-            if (extra.count ("ALSA_CONFIG_PATH") == 0)
-                extra["ALSA_CONFIG_PATH"] = "";
-            return process.start (appExecutable, extra, output);
-        }
-
-        // Waits until the program's window is on screen; returns the seconds it took.
-        double waitForWindow()
-        {
-            const auto started = juce::Time::getMillisecondCounterHiRes();
-
-            while (windowsOfThisRun().isEmpty())
-            {
-                if (process.waitForExit (0) || juce::Time::getMillisecondCounterHiRes() - started > startTimeoutMs)
-                    return -1.0;
-
-                juce::Thread::sleep (50);
-            }
-
-            return (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
-        }
-
-        juce::Array<unsigned long> windowsOfThisRun() const
-        {
-            juce::Array<unsigned long> mine;
-
-            for (auto window : findWindowsTitled (windowTitle))
-                if (processOfWindow (window) == process.getPid())
-                    mine.add (window);
-
-            return mine;
-        }
-
-        // Sends the window manager's close request and waits for the program to
-        // end; repeats it every few seconds, as a user would click again, and
-        // counts the requests. The window is looked up for every request, as it
-        // can be briefly out of view while the program settles.
-        bool closeWindowAndWait()
-        {
-            const auto started = juce::Time::getMillisecondCounterHiRes();
-            requests = 0;
-
-            while (juce::Time::getMillisecondCounterHiRes() - started < quitTimeoutMs)
-            {
-                // The window can be briefly out of view (or not yet found) while the program settles.
-                const auto windows = windowsOfThisRun();
-
-                if (windows.size() != 1 || ! sendCloseRequest (windows[0]))
-                {
-                    // Gone after a request: it quit, however slowly.
-                    if (process.waitForExit (200))
-                        return requests > 0;
-
-                    continue;
-                }
-
-                ++requests;
-
-                if (process.waitForExit (closeRetryMs))
-                {
-                    if (requests > 1)
-                        std::cout << "[ note     ] the program quit after " << requests << " close requests" << std::endl;
-
-                    return true;
-                }
-            }
-
-            return false;
-        }
-
-        static constexpr int closeRetryMs = 5000;
-
-        /** The close requests the last closeWindowAndWait sent. */
-        int requests = 0;
-
-        juce::String outputText() const { return output.loadFileAsString(); }
-
-        juce::File home;
-        juce::File tmp { home.getSiblingFile (home.getFileName() + "-tmp") };
-        juce::File output { home.getSiblingFile (home.getFileName() + "-output.txt") };
-        AppProcess process;
-    };
+    const AppRun::Program program { juce::File (WAVEBAY_APP_PATH), WAVEBAY_APP_PRELOAD };
 
     class ApplicationShell : public testing::Test
     {
@@ -126,7 +22,7 @@ namespace
         void SetUp() override
         {
             WAVEBAY_SKIP_WITHOUT_DISPLAY();
-            ASSERT_TRUE (appExecutable.existsAsFile()) << appExecutable.getFullPathName();
+            ASSERT_TRUE (program.executable.existsAsFile()) << program.executable.getFullPathName();
             home.createDirectory();
         }
 
@@ -146,7 +42,7 @@ namespace
 // through the quit flow on a close request, saving what shutdown saves.
 TEST_F (ApplicationShell, FirstStartShowsTheWindowAndQuitsOnClose)
 {
-    AppRun run (home);
+    AppRun run (program, home);
 
     // A temporary copy left by an earlier run that crashed.
     const auto privateTemp = run.tmp.getChildFile ("varnix-wavebay-" + juce::String ((int) getuid()));
@@ -193,15 +89,15 @@ TEST_F (ApplicationShell, FirstStartShowsTheWindowAndQuitsOnClose)
 // A second start for the same user opens no second window; another user's start does.
 TEST_F (ApplicationShell, OneCopyPerUser)
 {
-    AppRun first (home);
+    AppRun first (program, home);
     ASSERT_TRUE (first.start());
     ASSERT_GE (first.waitForWindow(), 0.0) << first.outputText();
 
     // The second copy ends by itself without ever showing a window.
-    AppRun second (home);
+    AppRun second (program, home);
     ASSERT_TRUE (second.start());
     bool secondShowedAWindow = false;
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + startTimeoutMs;
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + AppRun::startTimeoutMs;
 
     while (! second.process.waitForExit (20))
     {
@@ -215,7 +111,7 @@ TEST_F (ApplicationShell, OneCopyPerUser)
 
     const auto otherHome = temp.getChildFile ("other user");
     otherHome.createDirectory();
-    AppRun otherUser (otherHome);
+    AppRun otherUser (program, otherHome);
     ASSERT_TRUE (otherUser.start());
     ASSERT_GE (otherUser.waitForWindow(), 0.0) << otherUser.outputText();
     EXPECT_EQ (first.windowsOfThisRun().size(), 1);
@@ -229,9 +125,9 @@ TEST_F (ApplicationShell, OneCopyPerUser)
 // Without a display the program says what it needs instead of crashing.
 TEST_F (ApplicationShell, WithoutADisplayItExplains)
 {
-    AppRun run (home);
+    AppRun run (program, home);
     ASSERT_TRUE (run.start ({ { "DISPLAY", "" }, { "WAYLAND_DISPLAY", "" } }));
-    ASSERT_TRUE (run.process.waitForExit (startTimeoutMs));
+    ASSERT_TRUE (run.process.waitForExit (AppRun::startTimeoutMs));
     EXPECT_EQ (run.process.getTermSignal(), 0);
     EXPECT_EQ (run.process.getExitCode(), 1);
     EXPECT_TRUE (run.outputText().contains ("needs a graphical display")) << run.outputText();
@@ -292,7 +188,7 @@ TEST_F (ApplicationShell, StartsWithDefaultsDespiteBadFiles)
         home.createDirectory();
         testCase.arrange (home);
 
-        AppRun run (home);
+        AppRun run (program, home);
         ASSERT_TRUE (run.start());
         ASSERT_GE (run.waitForWindow(), 0.0) << run.outputText();
         ASSERT_TRUE (run.closeWindowAndWait()) << run.outputText();
@@ -312,7 +208,7 @@ TEST_F (ApplicationShell, OpensTheAudioDeviceAndKeepsItsState)
     const auto settingsFile = settingsFolderIn (home).getChildFile ("settings.xml");
 
     {
-        AppRun run (home);
+        AppRun run (program, home);
         ASSERT_TRUE (run.start (alsa));
         ASSERT_GE (run.waitForWindow(), 0.0) << run.outputText();
         EXPECT_TRUE (pumpUntil ([&] { return capture.existsAsFile(); }, 10000)) << "the default device was not opened";
@@ -328,7 +224,7 @@ TEST_F (ApplicationShell, OpensTheAudioDeviceAndKeepsItsState)
                                   "<VALUE name=\"DeviceState\"><DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"capture_file\"/></VALUE>\n"
                                   "</PROPERTIES>\n");
     {
-        AppRun run (home);
+        AppRun run (program, home);
         ASSERT_TRUE (run.start (alsa));
         ASSERT_GE (run.waitForWindow(), 0.0) << run.outputText();
         EXPECT_TRUE (pumpUntil ([&] { return capture.existsAsFile(); }, 10000)) << "the saved device was not opened";
@@ -369,7 +265,7 @@ TEST_F (ApplicationShell, ShowsTheLibraryFolderInTheTree)
     settingsFolderIn (home).createDirectory();
     ASSERT_TRUE (settings.writeTo (settingsFolderIn (home).getChildFile ("settings.xml")));
 
-    AppRun run (home);
+    AppRun run (program, home);
     ASSERT_TRUE (run.start());
     ASSERT_GE (run.waitForWindow(), 0.0) << run.outputText();
     pumpFor (1500);

@@ -4,29 +4,21 @@
 // recording is compared sample by sample with the file that was played.
 
 #include "support/AppProcess.h"
+#include "support/AppRun.h"
 #include "support/Decoders.h"
 #include "support/JackCapture.h"
 #include "support/RealInput.h"
 #include "support/TestSupport.h"
 #include "support/UiSupport.h"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-
 #include <cmath>
 #include <limits>
-#include <optional>
 #include <set>
 
 using namespace wavebay::test;
 
 namespace
 {
-    constexpr const char* windowTitle = "Varnix Wavebay";
-    constexpr int startTimeoutMs = 30000;
-    constexpr int quitTimeoutMs = 30000;
-    constexpr int closeRetryMs = 5000;
-
     // The time the list may take to show the row with its audio details, and
     // the program to start playing after the double click.
     constexpr int rowTimeoutMs = 20000;
@@ -39,63 +31,7 @@ namespace
     // A mono recording plays in the centre, this gain on both sides.
     constexpr float centreGain = 0.70710677f;
 
-    const juce::File appExecutable { WAVEBAY_APP_PATH };
-
-    juce::File settingsFolderIn (const juce::File& home)
-    {
-        return home.getChildFile (".config/Olmo/Varnix Wavebay");
-    }
-
-    //==============================================================================
-    // Screen positions and input that the X server sees, for a window of another process.
-    namespace ScreenInput
-    {
-        int ignoreXError (Display*, XErrorEvent*) { return 0; }
-
-        // The window's top-left corner on the screen, or nothing when it is gone.
-        std::optional<juce::Point<int>> originOf (unsigned long window)
-        {
-            auto* display = XOpenDisplay (nullptr);
-
-            if (display == nullptr)
-                return std::nullopt;
-
-            const auto previous = XSetErrorHandler (ignoreXError);
-            int x = 0, y = 0;
-            Window child = 0;
-            const auto translated = XTranslateCoordinates (display, (Window) window, DefaultRootWindow (display), 0, 0, &x, &y, &child) != 0;
-            XSync (display, False);
-            XCloseDisplay (display);
-            XSetErrorHandler (previous);
-
-            if (! translated)
-                return std::nullopt;
-
-            return juce::Point<int> { x, y };
-        }
-
-        // A double click of the left button where the pointer is, as a mouse sends it.
-        bool doubleClick (juce::Point<int> screenPosition)
-        {
-            if (! RealInput::moveTo (screenPosition))
-                return false;
-
-            auto* display = XOpenDisplay (nullptr);
-
-            if (display == nullptr)
-                return false;
-
-            for (int i = 0; i < 2; ++i)
-            {
-                XTestFakeButtonEvent (display, 1, True, CurrentTime);
-                XTestFakeButtonEvent (display, 1, False, CurrentTime);
-            }
-
-            XSync (display, False);
-            XCloseDisplay (display);
-            return true;
-        }
-    }
+    const AppRun::Program program { juce::File (WAVEBAY_APP_PATH), WAVEBAY_APP_PRELOAD };
 
     //==============================================================================
     // The number of different colours in a part of an image: a row with its
@@ -185,81 +121,6 @@ namespace
     }
 
     //==============================================================================
-    // One run of the program in its own home folder, with the capturing device.
-    struct AppRun
-    {
-        explicit AppRun (const juce::File& homeFolder) : home (homeFolder) {}
-
-        bool start (AppProcess::Environment extra)
-        {
-            extra["HOME"] = home.getFullPathName().toStdString();
-            // The program clears its temporary folder at start: never another test's.
-            extra["TMPDIR"] = tmp.getFullPathName().toStdString();
-            tmp.createDirectory();
-            extra["LD_PRELOAD"] = WAVEBAY_APP_PRELOAD;
-            return process.start (appExecutable, extra, output);
-        }
-
-        // The program's window, once it is on screen; 0 when none came.
-        unsigned long waitForWindow()
-        {
-            const auto deadline = juce::Time::getMillisecondCounterHiRes() + startTimeoutMs;
-
-            while (juce::Time::getMillisecondCounterHiRes() < deadline && ! process.waitForExit (0))
-            {
-                if (const auto windows = windowsOfThisRun(); windows.size() == 1)
-                    return windows[0];
-
-                juce::Thread::sleep (50);
-            }
-
-            return 0;
-        }
-
-        juce::Array<unsigned long> windowsOfThisRun() const
-        {
-            juce::Array<unsigned long> mine;
-
-            for (auto window : findWindowsTitled (windowTitle))
-                if (processOfWindow (window) == process.getPid())
-                    mine.add (window);
-
-            return mine;
-        }
-
-        // Sends the window manager's close request, again every few seconds, and
-        // waits for the program to end.
-        bool closeWindowAndWait()
-        {
-            const auto deadline = juce::Time::getMillisecondCounterHiRes() + quitTimeoutMs;
-
-            while (juce::Time::getMillisecondCounterHiRes() < deadline)
-            {
-                const auto windows = windowsOfThisRun();
-
-                if (windows.size() == 1 && sendCloseRequest (windows[0]))
-                {
-                    if (process.waitForExit (closeRetryMs))
-                        return true;
-                }
-                else if (process.waitForExit (200))
-                {
-                    return true;
-                }
-            }
-
-            return false;
-        }
-
-        juce::String outputText() const { return output.loadFileAsString(); }
-
-        juce::File home;
-        juce::File tmp { home.getSiblingFile (home.getFileName() + "-tmp") };
-        juce::File output { home.getSiblingFile (home.getFileName() + "-output.txt") };
-        AppProcess process;
-    };
-
-    //==============================================================================
     class PlaybackEndToEnd : public testing::Test
     {
     protected:
@@ -272,7 +133,7 @@ namespace
                 GTEST_SKIP() << "the shared corpus (../shared/corpus/generated, or WAVEBAY_SHARED_DIR) is absent: "
                                 "this test plays its recordings";
 
-            ASSERT_TRUE (appExecutable.existsAsFile()) << appExecutable.getFullPathName();
+            ASSERT_TRUE (program.executable.existsAsFile()) << program.executable.getFullPathName();
             ASSERT_TRUE (RealInput::isAvailable()) << "the X server has no XTEST extension";
             home.createDirectory();
         }
@@ -326,9 +187,9 @@ namespace
             const auto started = jack.start();
             ASSERT_TRUE (started.wasOk()) << started.getErrorMessage();
 
-            AppRun run (home);
+            AppRun run (program, home);
             ASSERT_TRUE (run.start (jack.getEnvironment()));
-            const auto window = run.waitForWindow();
+            const auto window = run.waitForOneWindow();
             ASSERT_NE (window, 0u) << run.outputText();
 
             // The device opens at start: from then on ALSA writes to the capture.
@@ -357,9 +218,9 @@ namespace
             ASSERT_EQ (shot.getWidth(), 1280);
             ASSERT_EQ (shot.getHeight(), 960);
 
-            const auto origin = ScreenInput::originOf (window);
+            const auto origin = windowOriginOnScreen (window);
             ASSERT_TRUE (origin.has_value());
-            ASSERT_TRUE (ScreenInput::doubleClick (*origin + firstRow.getCentre()));
+            ASSERT_TRUE (RealInput::clickAt (*origin + firstRow.getCentre(), 2));
             const auto clicked = juce::Time::getMillisecondCounterHiRes();
 
             // Playing shows in the capture as its first non-zero frame; then the

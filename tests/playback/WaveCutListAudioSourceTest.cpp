@@ -136,8 +136,10 @@ TEST_F (CutListSource, PositionsAreClampedAndSeeksPlayFromThere)
 // A list replaced as a whole drops what was read ahead.
 TEST_F (CutListSource, EditsKeepWhatIsReadAheadOfThem)
 {
-    const auto take = recording (2, 40000);
-    const auto whole = WaveCutList::ofWholeSource (take);
+    // Its reads can be held back, so that what the ring holds after the edit can be seen.
+    StallingSourceFile::Ptr take (new StallingSourceFile (recording (2, 40000), std::chrono::milliseconds (300),
+                                                          std::chrono::milliseconds (0)));
+    const auto whole = WaveCutList::ofWholeSource (take.get());
     source.setCutList (whole);
     source.prepareToPlay (512, 48000.0);
     ASSERT_TRUE (waitForFrames (source, 40000));
@@ -148,8 +150,10 @@ TEST_F (CutListSource, EditsKeepWhatIsReadAheadOfThem)
     // Frames [5000, 15000) go; the 4000 frames before them stay read.
     auto edited = whole;
     edited.removeRange (5000, 15000);
+    take->setStalling (true);
     source.setCutListChangedFrom (edited, 5000);
     EXPECT_EQ (source.getFramesReadAhead(), 4000);
+    take->setStalling (false);
     EXPECT_EQ (source.getPosition(), 1000);
 
     ASSERT_TRUE (waitForFrames (source, 8000));
@@ -162,8 +166,10 @@ TEST_F (CutListSource, EditsKeepWhatIsReadAheadOfThem)
     EXPECT_EQ (source.getUnderrunCount(), 0);
 
     // An edit before the position changes what follows it: nothing is kept.
+    take->setStalling (true);
     source.setCutListChangedFrom (whole, 0);
     EXPECT_EQ (source.getFramesReadAhead(), 0);
+    take->setStalling (false);
     EXPECT_EQ (source.getPosition(), 9000);
     ASSERT_TRUE (source.waitUntilReady (5000));
     out = pull (source, 512, 2);

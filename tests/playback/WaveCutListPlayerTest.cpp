@@ -41,13 +41,16 @@ namespace
             pumpFor (20);
         }
 
-        // So many blocks of the device, appended to what was played.
+        // So many blocks of the device, appended to what was played. The test
+        // calls far faster than a device would, so before each block it lets
+        // the reading thread catch up (what a device's pace does).
         void play (int blocks, int blockSize = 512)
         {
             juce::AudioBuffer<float> block (2, blockSize);
 
             for (int b = 0; b < blocks; ++b)
             {
+                EXPECT_TRUE (player->getSource().waitUntilReady (10000));
                 player->audioDeviceIOCallbackWithContext (nullptr, 0, block.getArrayOfWritePointers(), 2, blockSize, {});
 
                 for (int c = 0; c < 2; ++c)

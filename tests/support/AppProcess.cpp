@@ -232,6 +232,23 @@ namespace wavebay::test
         XFlush (connection.display);
         return sent;
     }
+
+    std::optional<juce::Point<int>> windowOriginOnScreen (unsigned long window)
+    {
+        DisplayConnection connection;
+
+        if (connection.display == nullptr)
+            return std::nullopt;
+
+        int x = 0, y = 0;
+        Window child = 0;
+
+        if (XTranslateCoordinates (connection.display, (Window) window, DefaultRootWindow (connection.display),
+                                   0, 0, &x, &y, &child) == 0)
+            return std::nullopt;
+
+        return juce::Point<int> { x, y };
+    }
 }
 
 namespace wavebay::test

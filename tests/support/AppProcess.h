@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <map>
+#include <optional>
 #include <sys/types.h>
 
 namespace wavebay::test
@@ -51,6 +52,9 @@ namespace wavebay::test
 
     /** Asks a window to close the way a window manager does (WM_DELETE_WINDOW). */
     bool sendCloseRequest (unsigned long window);
+
+    /** The top-left corner of a top-level window on the screen, or nothing when it is gone. */
+    std::optional<juce::Point<int>> windowOriginOnScreen (unsigned long window);
 
     /** What the window shows now (24-bit visuals), or an invalid image. */
     juce::Image captureWindow (unsigned long window);

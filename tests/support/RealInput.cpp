@@ -85,11 +85,9 @@ namespace wavebay::test::RealInput
         return flush();
     }
 
-    bool click (juce::Component& component, std::optional<juce::Point<int>> position, int button, int numClicks)
+    bool clickAt (juce::Point<int> screenPosition, int numClicks, int button)
     {
-        const auto local = position.value_or (component.getLocalBounds().getCentre());
-
-        if (! moveTo (component.localPointToGlobal (local)))
+        if (! moveTo (screenPosition))
             return false;
 
         for (int i = 0; i < numClicks; ++i)
@@ -100,6 +98,12 @@ namespace wavebay::test::RealInput
         }
 
         return flush();
+    }
+
+    bool click (juce::Component& component, std::optional<juce::Point<int>> position, int button, int numClicks)
+    {
+        const auto local = position.value_or (component.getLocalBounds().getCentre());
+        return clickAt (component.localPointToGlobal (local), numClicks, button);
     }
 
     bool rightClick (juce::Component& component, std::optional<juce::Point<int>> position)

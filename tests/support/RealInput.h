@@ -25,6 +25,12 @@ namespace wavebay::test
         /** Moves the pointer to a point in screen coordinates. */
         bool moveTo (juce::Point<int> screenPosition);
 
+        /** Moves to a point in screen coordinates and clicks the button there
+            (1 left, 2 middle, 3 right) as often as asked: 2 is a double click.
+            For windows of other processes too.
+        */
+        bool clickAt (juce::Point<int> screenPosition, int numClicks = 1, int button = 1);
+
         /** Moves to the point (relative to the component; its centre when
             omitted) and clicks the button: 1 left, 2 middle, 3 right.
         */
