@@ -62,7 +62,12 @@ namespace
 
         ChannelMixerAudioSource::Channel& channel (int index)
         {
-            return index < 0 ? *mixer.getMasterChannel() : *mixer.getChannels()[index];
+            auto* found = index < 0 ? mixer.getMasterChannel().get() : mixer.getChannels()[index].get();
+
+            if (found == nullptr)
+                std::abort();   // a test asked for a channel the mixer does not have
+
+            return *found;
         }
 
         ConstantSource input;
