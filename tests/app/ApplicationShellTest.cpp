@@ -277,15 +277,7 @@ TEST_F (ApplicationShell, ShowsTheLibraryFolderInTheTree)
     EXPECT_EQ (shot.getWidth(), 1280);
     EXPECT_EQ (shot.getHeight(), 960);
 
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile ("screenshots/main-window.png");
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    {
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, out));
-    }
-    std::cout << "[ figures  ] screenshot: " << file.getFullPathName() << std::endl;
+    ASSERT_TRUE (saveScreenshot (shot, juce::File::getCurrentWorkingDirectory().getChildFile ("screenshots/main-window.png")));
 
     // The first row of the tree (below the two 32-pixel headers and the gap)
     // holds the selected library folder: highlight, icon and name.

@@ -61,17 +61,6 @@ namespace
         return true;
     }
 
-    void saveScreenshot (const juce::Image& image, const juce::String& name)
-    {
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile ("screenshots/" + name + ".png");
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-
-        if (out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out))
-            std::cout << "[ figures  ] screenshot: " << file.getFullPathName() << std::endl;
-    }
-
     //==============================================================================
     // The stereo frames the player should send to the device for a recording:
     // 16-bit values, left and right.
@@ -212,7 +201,8 @@ namespace
             }, rowTimeoutMs);
 
             if (shot.isValid())
-                saveScreenshot (shot, "playback-" + recording.getFileNameWithoutExtension());
+                saveScreenshot (shot, juce::File::getCurrentWorkingDirectory()
+                                          .getChildFile ("screenshots/playback-" + recording.getFileNameWithoutExtension() + ".png"));
 
             ASSERT_TRUE (rowShown) << "the recording's row did not show in the list";
             ASSERT_EQ (shot.getWidth(), 1280);

@@ -741,15 +741,7 @@ TEST_F (ChannelMixerUi, ScreenshotWithEightChannels)
     ASSERT_TRUE (shot.isValid());
     ASSERT_EQ (shot.getBounds(), w.getLocalBounds());
 
-    const auto file = juce::File (WAVEBAY_SCREENSHOT_DIR).getChildFile ("mixer-window.png");
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    {
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, out));
-    }
-    std::cout << "[ figures  ] screenshot: " << file.getFullPathName() << std::endl;
+    ASSERT_TRUE (wavebay::test::saveScreenshot (shot, juce::File (WAVEBAY_SCREENSHOT_DIR).getChildFile ("mixer-window.png")));
 
     const auto centreOf = [&w] (juce::Component& c) { return w.getLocalPoint (&c, c.getLocalBounds().getCentre()); };
     const auto nearCentre = [&shot] (juce::Point<int> centre, juce::Colour colour)

@@ -40,4 +40,17 @@ namespace wavebay::test
 
         return {};
     }
+
+    bool saveScreenshot (const juce::Image& image, const juce::File& file)
+    {
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+
+        if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, out))
+            return false;
+
+        std::cout << "[ figures  ] screenshot: " << file.getFullPathName() << std::endl;
+        return true;
+    }
 }

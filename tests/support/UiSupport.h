@@ -56,6 +56,11 @@ namespace wavebay::test
 
     /** The title of the topmost modal alert window, or empty when none is open. */
     juce::String openAlertTitle();
+
+    /** Writes a screenshot as PNG (replacing the file, making its folder) and
+        prints where it went as a figures line; false when it could not be written.
+    */
+    bool saveScreenshot (const juce::Image& image, const juce::File& file);
 }
 
 /** Skips the current test when no X display is reachable. */
