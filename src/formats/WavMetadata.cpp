@@ -228,7 +228,9 @@ void readCue (const MemoryBlock& chunk, MetadataMap& metadata)
     const auto block = padded (chunk, 4 + cuePointSize);
     const ByteReader r { static_cast<const uint8*> (block.getData()), block.getSize() };
 
-    const auto numCues = r.u32 (0);
+    // The count is what the chunk holds, not what its header claims: a header
+    // that claims more would have a save write cue points nobody set.
+    const auto numCues = (uint32) jmin ((uint64) r.u32 (0), (uint64) (chunk.getSize() >= 4 ? (chunk.getSize() - 4) / cuePointSize : 0));
     setKey (metadata, Keys::numCuePoints, String (numCues));
 
     static const char* const fields[] { "Identifier", "Order", "ChunkID", "ChunkStart", "BlockStart", "Offset" };

@@ -456,6 +456,33 @@ TEST (WavAudioFormat, ManyCuePoints)
     EXPECT_EQ (reader->metadataValues.getValue ("Cue9999Order", {}), "9999");
 }
 
+// A cue chunk whose header claims more points than it holds: the count read is
+// what it holds, and a rewrite gives the chunk back as it was, not with
+// cue points made up to fill the claim.
+TEST (WavAudioFormat, CueCountsBeyondTheChunkAreNotBelieved)
+{
+    juce::StringPairArray metadata;
+    metadata.set ("NumCuePoints", "2");
+    metadata.set ("Cue0Identifier", "1"); metadata.set ("Cue0Offset", "10");
+    metadata.set ("Cue1Identifier", "2"); metadata.set ("Cue1Offset", "20");
+    auto file = writeToMemory (testSignal (1, 100), 16, metadata);
+    const auto at = chunkOffset (file, "cue ");
+    ASSERT_GT (at, 0u);
+    putU32 (file, at, 0xffffffff);
+
+    const auto reader = readerFor (file);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->metadataValues.getValue ("NumCuePoints", {}), "2");
+    EXPECT_EQ (reader->metadataValues.getValue ("Cue1Offset", {}), "20");
+
+    const auto rewritten = writeToMemory (testSignal (1, 100), 16, reader->metadataValues);
+    const auto again = chunkOffset (rewritten, "cue ");
+    ASSERT_GT (again, 0u);
+    constexpr size_t chunkBytes = 8 + 4 + 2 * 24;
+    EXPECT_EQ (juce::MemoryBlock (static_cast<const char*> (rewritten.getData()) + again - 8, chunkBytes),
+               juce::MemoryBlock (static_cast<const char*> (file.getData()) + at - 8, chunkBytes));
+}
+
 // Floats written through writeFloats become the same bytes as through JUCE's
 // writeFromFloatArrays, at every bit depth, for ordinary and awkward values alike.
 TEST (WavAudioFormat, FloatWritesMatchTheGenericConversion)
