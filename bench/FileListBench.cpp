@@ -44,6 +44,7 @@
 // The last lines are the ratio of the file list's median time to libsndfile's
 // (below 1 would be faster) and the median of the turns' longest stalls.
 
+#include "BenchSupport.h"
 #include "library/FileListModelImpl.h"
 #include "formats/AppAudioFormats.h"
 #include "formats/WavAudioFormat.h"
@@ -237,18 +238,6 @@ int64 readFolderOnce (const juce::File& folder)
     return bytes;
 }
 
-/** Drops the page cache; false when this machine does not let us. */
-bool dropPageCache()
-{
-    ::sync();
-    auto* control = std::fopen ("/proc/sys/vm/drop_caches", "w");
-
-    if (control == nullptr)
-        return false;
-
-    const auto ok = std::fputs ("3\n", control) >= 0;
-    return std::fclose (control) == 0 && ok;
-}
 
 //==============================================================================
 /** Posts a message every millisecond and, on the message thread, records how
@@ -551,7 +540,7 @@ int run (const juce::File& parent, int argc, char** argv)
         {
             std::printf ("cold page cache: not measured (--no-cold)\n");
         }
-        else if (! dropPageCache())
+        else if (! wavebay::bench::dropPageCache())
         {
             std::printf ("cold page cache: skipped, this machine does not let the page cache be dropped\n");
         }
@@ -559,9 +548,9 @@ int run (const juce::File& parent, int argc, char** argv)
         {
             for (int turn = 0; turn < numTurns; ++turn)
             {
-                dropPageCache();
+                wavebay::bench::dropPageCache();
                 const auto model = timeFileList (services, folder, expected);
-                dropPageCache();
+                wavebay::bench::dropPageCache();
                 cold.add (model, timeLibsndfile (folder, expected));
             }
 

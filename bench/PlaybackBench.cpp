@@ -59,6 +59,7 @@
 // The last lines are the underruns with stalls of runs 2 and 4, and run 2's
 // longest callback and mean callback CPU time, both relative to the period.
 
+#include "BenchSupport.h"
 #include "StallingSourceFile.h"
 
 #include "app/AppServices.h"
@@ -203,18 +204,6 @@ struct MachineTicks
     }
 };
 
-/** Drops the page cache; false when this machine does not let us. */
-bool dropPageCache()
-{
-    ::sync();
-    auto* control = std::fopen ("/proc/sys/vm/drop_caches", "w");
-
-    if (control == nullptr)
-        return false;
-
-    const auto ok = std::fputs ("3\n", control) >= 0;
-    return std::fclose (control) == 0 && ok;
-}
 
 //==============================================================================
 juce::Array<juce::File> setFilesIn (const juce::File& folder)
@@ -995,7 +984,7 @@ int run (const Options& options)
             // Runs 1 and 2: the player.
             const auto playerRun = [&] (int runIndex, bool withStalls, const char* title)
             {
-                const auto dropped = dropPageCache();
+                const auto dropped = wavebay::bench::dropPageCache();
 
                 if (withStalls)
                 {
@@ -1028,7 +1017,7 @@ int run (const Options& options)
             // Runs 3 and 4: reading in the callback.
             const auto readerRun = [&] (int runIndex, bool withStalls, const char* title)
             {
-                const auto dropped = dropPageCache();
+                const auto dropped = wavebay::bench::dropPageCache();
                 stalling->setStalling (withStalls);
                 const auto stallsBefore = stalling->getStallCount();
 
