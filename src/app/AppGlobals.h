@@ -4,6 +4,7 @@
 #include "app/AppLookAndFeel.h"
 #include "app/AppServices.h"
 #include "app/AppUIBehaviour.h"
+#include "library/WaveformSummaryCache.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -32,9 +33,6 @@ public:
         return AppServices::unreadableSettingsCopy (settingsFile);
     }
 
-    /** The most thumbnails the cache holds. */
-    static constexpr int maxThumbnails = 1024;
-
     AppServices services;
     juce::PropertiesFile& settings { services.settings };
     juce::AudioFormatManager& formatManager { services.formatManager };
@@ -43,7 +41,8 @@ public:
 
     juce::ApplicationCommandManager commandManager;
     AppAudioDeviceManager audioDeviceManager;
-    juce::AudioThumbnailCache thumbnailCache { maxThumbnails };
+    /** The waveforms of the file list and the editor, kept in "thumbnails.dat" between runs. */
+    WaveformSummaryCache waveformSummaries { services.formatManager };
     AppLookAndFeel lookAndFeel;
 
     /** The models' way to the user: message boxes, file choosers, progress dialogs. */

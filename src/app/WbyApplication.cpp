@@ -9,7 +9,6 @@
 #include "library/LibraryRepositoryImpl.h"
 #include "app/MainWindowImpl.h"
 #include "app/SettingsKeys.h"
-#include "app/ThumbnailCacheFile.h"
 #include "edit/WaveCutListDocumentImpl.h"
 #include "playback/WaveCutListPlayerImpl.h"
 
@@ -86,7 +85,7 @@ void WbyApplication::initialise (const juce::String&)
     registerAppAudioFormats (globals.formatManager);
 
     // 4. Waveform thumbnails of earlier runs.
-    ThumbnailCacheFile::load (globals.thumbnailCache, settingsFolder.getChildFile (thumbnailsFileName));
+    globals.waveformSummaries.load (settingsFolder.getChildFile (thumbnailsFileName));
 
     // 5. The audio device: no inputs, two outputs, the saved choice if it still
     //    opens, else the default device. Without a device the program runs silent.
@@ -173,7 +172,7 @@ void WbyApplication::shutdown()
     globals.audioDeviceManager.removeChangeListener (this);
     globals.audioDeviceManager.closeAudioDevice();
 
-    ThumbnailCacheFile::save (globals.thumbnailCache, getSettingsFolder().getChildFile (thumbnailsFileName));
+    globals.waveformSummaries.save (getSettingsFolder().getChildFile (thumbnailsFileName));
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     appGlobals.reset();

@@ -173,8 +173,8 @@ TEST_F (ApplicationShell, StartsWithDefaultsDespiteBadFiles)
           },
           [&] (const juce::File& h)
           {
-              // Rewritten at shutdown as an empty, well-formed cache: magic and a zero count.
-              EXPECT_EQ (thumbnailsOf (h).getSize(), 8);
+              // Rewritten at shutdown as an empty, well-formed cache: magic, version and a zero count.
+              EXPECT_EQ (thumbnailsOf (h).getSize(), 12);
           } },
         { "the settings folder cannot be created",
           [&] (const juce::File& h) { h.getChildFile (".config").replaceWithText ("a file where the folder should be"); },
