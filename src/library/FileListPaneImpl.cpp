@@ -5,6 +5,7 @@
 #include "library/FileReveal.h"
 #include "library/FileUris.h"
 #include "library/PaneContextMenu.h"
+#include "library/ThumbnailComponent.h"
 #include "app/MessageBoxes.h"
 #include "formats/MultiMonoNames.h"
 #include "app/SettingsKeys.h"
@@ -237,6 +238,34 @@ void FileListPaneImpl::paintCell (juce::Graphics& g, int rowNumber, int columnId
     g.setColour (colour);
     g.setFont (listFont);
     g.drawText (FileListCellText::forCell (*row, columnId), 2, 1, width - 4, height - 2, column->justification, true);
+}
+
+juce::Component* FileListPaneImpl::refreshComponentForCell (int rowNumber, int columnId, bool,
+                                                           juce::Component* existingComponentToUpdate)
+{
+    const auto* row = fileListModel.getListItem (rowNumber);
+
+    if (columnId != FileListModel::waveformColumn || ! hasAudioDetails (row))
+    {
+        delete existingComponentToUpdate;
+        return nullptr;
+    }
+
+    auto* thumbnail = dynamic_cast<ThumbnailComponent*> (existingComponentToUpdate);
+
+    if (thumbnail == nullptr)
+    {
+        delete existingComponentToUpdate;
+        thumbnail = new ThumbnailComponent (appGlobals.waveformSummaries);
+    }
+
+    juce::Array<juce::File> files;
+
+    for (const auto* item : row->files)
+        files.add (item->file);
+
+    thumbnail->getWaveformDraw().setFiles (files);
+    return thumbnail;
 }
 
 void FileListPaneImpl::cellClicked (int, int, const juce::MouseEvent& e)

@@ -84,14 +84,14 @@ WaveformSummary::Ptr WaveformSummaryCache::request (const juce::File& file, Requ
     {
         const std::lock_guard<std::mutex> guard (lock);
 
-        if (current == key.path)
+        if (busy && current == key)
         {
             if (std::find (currentRequesters.begin(), currentRequesters.end(), &requester) == currentRequesters.end())
                 currentRequesters.push_back (&requester);
         }
         else
         {
-            auto waiting = std::find_if (jobs.begin(), jobs.end(), [&key] (const Job& job) { return job.key.path == key.path; });
+            auto waiting = std::find_if (jobs.begin(), jobs.end(), [&key] (const Job& job) { return job.key == key; });
             Job job { key, file, {} };
 
             if (waiting != jobs.end())
@@ -131,7 +131,7 @@ void WaveformSummaryCache::cancel (Requester& requester)
 int WaveformSummaryCache::getNumPending()
 {
     const std::lock_guard<std::mutex> guard (lock);
-    return (int) jobs.size() + (current.isNotEmpty() ? 1 : 0);
+    return (int) jobs.size() + (busy ? 1 : 0);
 }
 
 //==============================================================================
@@ -149,7 +149,8 @@ void WaveformSummaryCache::run()
 
         auto job = std::move (jobs.front());
         jobs.pop_front();
-        current = job.key.path;
+        current = job.key;
+        busy = true;
         currentRequesters = std::move (job.requesters);
         guard.unlock();
 
@@ -170,7 +171,7 @@ void WaveformSummaryCache::run()
         }
 
         guard.lock();
-        current.clear();
+        busy = false;
         const auto wasAbandoned = stopping || currentRequesters.empty();
 
         // A read that failed because it was abandoned says nothing about the file.
@@ -194,7 +195,10 @@ void WaveformSummaryCache::run()
 
 void WaveformSummaryCache::deliver (juce::uint64 ticket, const Key& key, const juce::File& file, WaveformSummary::Ptr summary)
 {
-    store (key, summary);
+    // Kept only for the file it was made from: one that changed meanwhile is
+    // summarised again when next asked for.
+    if (keyOf (file) == key)
+        store (key, summary);
 
     std::vector<Requester*> previous;
 

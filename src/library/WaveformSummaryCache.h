@@ -88,6 +88,11 @@ private:
         {
             return std::tie (path, size, modified) < std::tie (other.path, other.size, other.modified);
         }
+
+        bool operator== (const Key& other) const
+        {
+            return path == other.path && size == other.size && modified == other.modified;
+        }
     };
 
     struct Entry
@@ -120,7 +125,8 @@ private:
     std::mutex lock;
     std::condition_variable wake;
     std::deque<Job> jobs;              ///< front first
-    juce::String current;              ///< the path being summarised
+    Key current;                       ///< the file being summarised, when busy
+    bool busy = false;
     std::vector<Requester*> currentRequesters;
     std::map<juce::uint64, std::vector<Requester*>> delivering;   ///< finished, on their way to the message thread
     std::vector<Requester*> deliveringNow;                         ///< being told now, on the message thread
