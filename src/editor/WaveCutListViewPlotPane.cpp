@@ -563,7 +563,9 @@ void WaveCutListView::PlotPane::paintSamples (juce::Graphics& g, juce::Rectangle
             // Several samples on a pixel: the line through them covers what
             // lies between the lowest and highest of them and of the two that
             // lead into and out of the pixel.
-            juce::RectangleList<float> bars;
+            // Whole pixels: JUCE fills a list of integer rectangles many times
+            // faster than one of fractional ones.
+            juce::RectangleList<int> bars;
             bars.ensureStorageAllocated (clip.getWidth());
 
             for (int x = clip.getX(); x < clip.getRight(); ++x)
@@ -583,7 +585,8 @@ void WaveCutListView::PlotPane::paintSamples (juce::Graphics& g, juce::Rectangle
                     y2 = juce::jmax (y2, y);
                 }
 
-                bars.addWithoutMerging ({ (float) (x - originX), y1, 1.0f, juce::jmax (1.0f, y2 - y1) });
+                const auto barTop = juce::roundToInt (y1);
+                bars.addWithoutMerging ({ x - originX, barTop, 1, juce::jmax (1, juce::roundToInt (y2) - barTop) });
             }
 
             g.fillRectList (bars);

@@ -17,7 +17,9 @@ namespace WaveformPainter
         const auto centre = (float) lane.getY() + (float) lane.getHeight() * 0.5f;
         const auto halfHeight = (float) lane.getHeight() * 0.5f * verticalZoom;
         const auto top = (float) lane.getY(), bottom = (float) lane.getBottom();
-        juce::RectangleList<float> bars;
+        // Whole pixels: JUCE fills a list of integer rectangles many times
+        // faster than one of fractional ones.
+        juce::RectangleList<int> bars;
         bars.ensureStorageAllocated (clip.getWidth());
 
         for (int x = clip.getX(); x < clip.getRight(); ++x)
@@ -33,7 +35,8 @@ namespace WaveformPainter
             const auto peak = summary.getPeak (channel, first, last);
             const auto y1 = juce::jlimit (top, bottom, centre - peak.high * halfHeight);
             const auto y2 = juce::jlimit (top, bottom, centre - peak.low * halfHeight);
-            bars.addWithoutMerging ({ (float) x, y1, 1.0f, juce::jmax (1.0f, y2 - y1) });
+            const auto barTop = juce::roundToInt (y1);
+            bars.addWithoutMerging ({ x, barTop, 1, juce::jmax (1, juce::roundToInt (y2) - barTop) });
         }
 
         g.fillRectList (bars);
