@@ -71,45 +71,14 @@ constexpr int numBextFiles = 50;
 constexpr double turnTimeoutSeconds = 300.0;
 
 using Clock = std::chrono::steady_clock;
+using wavebay::bench::listOf;
+using wavebay::bench::loadText;
+using wavebay::bench::median;
+using wavebay::bench::parseArgument;
 
 double secondsSince (Clock::time_point start)
 {
     return std::chrono::duration<double> (Clock::now() - start).count();
-}
-
-double median (std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-
-    std::sort (values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-juce::String listOf (const std::vector<double>& values, int decimals)
-{
-    juce::StringArray texts;
-
-    for (const auto v : values)
-        texts.add (juce::String (v, decimals));
-
-    return texts.joinIntoString (", ");
-}
-
-juce::String loadText()
-{
-    double load[3] {};
-    return ::getloadavg (load, 3) == 3 ? juce::String (load[0], 2) + " " + juce::String (load[1], 2) + " " + juce::String (load[2], 2)
-                                       : juce::String ("unknown");
-}
-
-int parseArgument (int argc, char** argv, const char* name, int fallback)
-{
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp (argv[i], name) == 0)
-            return std::max (1, std::atoi (argv[i + 1]));
-
-    return fallback;
 }
 
 bool hasFlag (int argc, char** argv, const char* name)

@@ -68,6 +68,7 @@
 // figures, which are only worth something on a quiet machine. The last lines
 // say what was measured, then give the figures as name=value.
 
+#include "BenchSupport.h"
 #include "app/AppGlobals.h"
 #include "edit/WaveSourceFileImpl.h"
 #include "editor/WaveCutListView.h"
@@ -100,6 +101,10 @@ namespace
 {
 using juce::int64;
 using Clock = std::chrono::steady_clock;
+using wavebay::bench::listOf;
+using wavebay::bench::loadText;
+using wavebay::bench::median;
+using wavebay::bench::parseArgument;
 
 constexpr int blockFrames = 65536;
 constexpr int numSourceBlocks = 8;
@@ -114,41 +119,6 @@ double secondsSince (Clock::time_point start)
 double millisecondsSince (Clock::time_point start)
 {
     return secondsSince (start) * 1000.0;
-}
-
-double median (std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-
-    std::sort (values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-juce::String listOf (const std::vector<double>& values, int decimals)
-{
-    juce::StringArray texts;
-
-    for (const auto v : values)
-        texts.add (juce::String (v, decimals));
-
-    return texts.joinIntoString (", ");
-}
-
-juce::String loadText()
-{
-    double load[3] {};
-    return ::getloadavg (load, 3) == 3 ? juce::String (load[0], 2) + " " + juce::String (load[1], 2) + " " + juce::String (load[2], 2)
-                                       : juce::String ("unknown");
-}
-
-int parseArgument (int argc, char** argv, const char* name, int fallback)
-{
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp (argv[i], name) == 0)
-            return std::max (1, std::atoi (argv[i + 1]));
-
-    return fallback;
 }
 
 /** The last argument when it is not an option or an option's value. */

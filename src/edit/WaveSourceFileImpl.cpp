@@ -1,5 +1,6 @@
 #include "edit/WaveSourceFileImpl.h"
 
+#include "formats/AppAudioFormats.h"
 #include "formats/MultiMonoWavAudioFormatReader.h"
 
 #include <algorithm>
@@ -8,24 +9,6 @@ namespace
 {
     // Integer samples arrive left-justified in 32 bits; full scale becomes 1.0.
     constexpr float integerToFloat = 1.0f / 2147483648.0f;
-
-    /** Opens one file with whichever registered format recognises its content,
-        whatever its extension says.
-    */
-    std::unique_ptr<juce::AudioFormatReader> openSingleFile (juce::AudioFormatManager& formats, const juce::File& file)
-    {
-        // A folder opens as a stream on this platform, and some decoders wait
-        // forever for the bytes it never gives.
-        if (! file.existsAsFile())
-            return {};
-
-        auto stream = std::make_unique<juce::FileInputStream> (file);
-
-        if (! stream->openedOk())
-            return {};
-
-        return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (std::move (stream)));
-    }
 
     void clearFrames (float* const* channels, int numChannels, int offset, int numFrames)
     {
@@ -43,7 +26,7 @@ WaveSourceFileImpl::WaveSourceFileImpl (juce::AudioFormatManager& formats, const
     : temporary (isTemporary)
 {
     if (filesToOpen.size() == 1)
-        reader = openSingleFile (formats, filesToOpen.getFirst());
+        reader = openAudioFileByContent (formats, filesToOpen.getFirst());
     else if (filesToOpen.size() > 1 && std::all_of (filesToOpen.begin(), filesToOpen.end(), [] (const juce::File& f) { return f.existsAsFile(); }))
         reader = MultiMonoWavAudioFormatReader::create (filesToOpen);
 

@@ -1,5 +1,7 @@
 #include "library/WaveformSummaryCache.h"
 
+#include "formats/AppAudioFormats.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -7,20 +9,6 @@ namespace
 {
     constexpr juce::uint32 fileMagic = 0x43594257;   // "WBYC"
     constexpr int fileVersion = 1;
-
-    /** Opens a file by its content, whatever its extension says; null for anything but a regular file. */
-    std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& formats, const juce::File& file)
-    {
-        if (! file.existsAsFile())
-            return {};
-
-        auto stream = std::make_unique<juce::FileInputStream> (file);
-
-        if (! stream->openedOk())
-            return {};
-
-        return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (std::move (stream)));
-    }
 
     void removeFrom (std::vector<WaveformSummaryCache::Requester*>& list, WaveformSummaryCache::Requester* requester)
     {
@@ -164,7 +152,7 @@ void WaveformSummaryCache::run()
         WaveformSummary::Ptr summary;
         bool readable = false;
 
-        if (auto reader = openReader (formats, job.file))
+        if (auto reader = openAudioFileByContent (formats, job.file))
         {
             summary = WaveformSummary::compute (*reader, abandoned);
             readable = summary != nullptr;
