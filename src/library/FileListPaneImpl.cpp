@@ -117,6 +117,11 @@ FileListPaneImpl::FileListPaneImpl (AppGlobals& globals, FileListModel& model)
     addAndMakeVisible (table);
     addChildComponent (messageLabel);
 
+    // Both fill all they cover, so what lies behind them is not painted first:
+    // every scroll step repaints the whole list.
+    setOpaque (true);
+    table.setOpaque (true);
+
     filterBar.setVisible (appGlobals.settings.getBoolValue (SettingsKeys::fileListShowFilterBar, true));
     renameBar.setVisible (appGlobals.settings.getBoolValue (SettingsKeys::fileListShowRenameBar, true));
 
