@@ -2,12 +2,13 @@
 
 // What more than one benchmark needs: the machine, options and figures.
 
-#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <unistd.h>
@@ -67,4 +68,100 @@ namespace wavebay::bench
 
         return fallback;
     }
+
+    /** Posts a message every millisecond and, on the message thread, records how
+        late each one ran: the longest lateness is the message thread's longest stall.
+    */
+    class StallProbe final : private juce::Thread
+    {
+    public:
+        StallProbe() : juce::Thread ("StallProbe") {}
+        ~StallProbe() override { stop(); }
+
+        void start()
+        {
+            // Real-time, where allowed, so that busy threads do not keep the probe
+            // from posting (which would hide stalls); otherwise high priority.
+            juce::Thread::RealtimeOptions options;
+            options.priority = 8;
+
+            realtime = startRealtimeThread (options);
+
+            if (! realtime)
+                startThread (juce::Thread::Priority::high);
+        }
+
+        bool isRealtime() const noexcept { return realtime; }
+
+        void stop() { stopThread (1000); }
+
+        /** What the probe saw over a stretch of time. */
+        struct Report
+        {
+            double maxLatenessMs = 0.0;
+            std::vector<double> longStallsMs;   ///< each stall longer than longStallMs, once
+
+            juce::String describe() const
+            {
+                auto longest = longStallsMs;
+                std::sort (longest.begin(), longest.end(), std::greater<>());
+                longest.resize (std::min<size_t> (longest.size(), 5));
+
+                return juce::String ((int) longStallsMs.size()) + " stalls over " + juce::String (longStallMs, 0) + " ms"
+                     + (longest.empty() ? juce::String() : " (longest " + listOf (longest, 1) + ")");
+            }
+        };
+
+        /** A stall this long is counted on its own. */
+        static constexpr double longStallMs = 20.0;
+
+        /** What was seen since the last call; message thread only. */
+        Report takeReport()
+        {
+            Report report { state->maxLatenessMs, std::move (state->longStallsMs) };
+            *state = {};
+            return report;
+        }
+
+    private:
+        struct State
+        {
+            double maxLatenessMs = 0.0;
+            std::vector<double> longStallsMs;
+            double lastLongRunMs = -1.0e9;
+        };
+
+        void run() override
+        {
+            while (! threadShouldExit())
+            {
+                const auto posted = juce::Time::getMillisecondCounterHiRes();
+                auto target = state;
+
+                juce::MessageManager::callAsync ([target, posted]
+                {
+                    const auto now = juce::Time::getMillisecondCounterHiRes();
+                    const auto lateness = now - posted;
+                    target->maxLatenessMs = std::max (target->maxLatenessMs, lateness);
+
+                    if (lateness <= longStallMs)
+                        return;
+
+                    // The messages held up by one stall run together right after it.
+                    if (now - target->lastLongRunMs > 5.0)
+                        target->longStallsMs.push_back (lateness);
+                    else
+                        target->longStallsMs.back() = std::max (target->longStallsMs.back(), lateness);
+
+                    target->lastLongRunMs = now;
+                });
+
+                juce::Thread::sleep (1);
+            }
+        }
+
+        // Shared with messages that may still be queued when the probe goes.
+        std::shared_ptr<State> state = std::make_shared<State>();
+        bool realtime = false;
+    };
 }

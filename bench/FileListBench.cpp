@@ -75,6 +75,7 @@ using wavebay::bench::listOf;
 using wavebay::bench::loadText;
 using wavebay::bench::median;
 using wavebay::bench::parseArgument;
+using wavebay::bench::StallProbe;
 
 double secondsSince (Clock::time_point start)
 {
@@ -209,68 +210,6 @@ int64 readFolderOnce (const juce::File& folder)
 
 
 //==============================================================================
-/** Posts a message every millisecond and, on the message thread, records how
-    late each one ran.
-*/
-class StallProbe final : private juce::Thread
-{
-public:
-    StallProbe() : juce::Thread ("StallProbe") {}
-    ~StallProbe() override { stop(); }
-
-    void start()
-    {
-        state->maxLatenessMs = 0.0;
-
-        // Real-time, where allowed, so that busy readers do not keep the probe
-        // from posting (which would hide stalls); otherwise high priority.
-        juce::Thread::RealtimeOptions options;
-        options.priority = 8;
-
-        realtime = startRealtimeThread (options);
-
-        if (! realtime)
-            startThread (juce::Thread::Priority::high);
-    }
-
-    /** Whether the last start got real-time priority. */
-    bool isRealtime() const noexcept { return realtime; }
-
-    void stop()
-    {
-        stopThread (1000);
-    }
-
-    /** The largest lateness so far; message thread only. */
-    double getMaxLatenessMs() const { return state->maxLatenessMs; }
-
-private:
-    struct State
-    {
-        double maxLatenessMs = 0.0;
-    };
-
-    void run() override
-    {
-        while (! threadShouldExit())
-        {
-            const auto posted = juce::Time::getMillisecondCounterHiRes();
-            auto target = state;
-
-            juce::MessageManager::callAsync ([target, posted]
-            {
-                target->maxLatenessMs = std::max (target->maxLatenessMs, juce::Time::getMillisecondCounterHiRes() - posted);
-            });
-
-            juce::Thread::sleep (1);
-        }
-    }
-
-    // Shared with messages that may still be queued when the probe goes.
-    std::shared_ptr<State> state = std::make_shared<State>();
-    bool realtime = false;
-};
-
 /** Notes the first change message after which the model no longer loads. */
 struct CompletionWatch final : public juce::ChangeListener
 {
@@ -363,7 +302,7 @@ ModelTurn timeFileList (AppServices& services, const juce::File& folder, const E
     probe.stop();
 
     // setFolder is one stretch of the message thread's work, timed as it is.
-    turn.maxStallMs = std::max (probe.getMaxLatenessMs(), turn.setFolderMs);
+    turn.maxStallMs = std::max (probe.takeReport().maxLatenessMs, turn.setFolderMs);
     turn.numChangeMessages = watch.numChangeMessages;
     turn.realtimeProbe = probe.isRealtime();
 

@@ -105,6 +105,7 @@ using wavebay::bench::listOf;
 using wavebay::bench::loadText;
 using wavebay::bench::median;
 using wavebay::bench::parseArgument;
+using wavebay::bench::StallProbe;
 
 constexpr int blockFrames = 65536;
 constexpr int numSourceBlocks = 8;
@@ -659,102 +660,6 @@ PaintFigures runPainting (const juce::File& folder, juce::AudioFormatManager& fo
 
 //==============================================================================
 // Part 4: the message thread while the file list scrolls its thumbnails.
-
-/** Posts a message every millisecond and, on the message thread, records how
-    late each one ran (as bench-file-list does).
-*/
-class StallProbe final : private juce::Thread
-{
-public:
-    StallProbe() : juce::Thread ("StallProbe") {}
-    ~StallProbe() override { stop(); }
-
-    void start()
-    {
-        // Real-time, where allowed, so that busy threads do not keep the probe
-        // from posting (which would hide stalls); otherwise high priority.
-        juce::Thread::RealtimeOptions options;
-        options.priority = 8;
-
-        realtime = startRealtimeThread (options);
-
-        if (! realtime)
-            startThread (juce::Thread::Priority::high);
-    }
-
-    bool isRealtime() const noexcept { return realtime; }
-
-    void stop() { stopThread (1000); }
-
-    /** What the probe saw over a stretch of time. */
-    struct Report
-    {
-        double maxLatenessMs = 0.0;
-        std::vector<double> longStallsMs;   ///< each stall longer than longStallMs, once
-
-        juce::String describe() const
-        {
-            auto longest = longStallsMs;
-            std::sort (longest.begin(), longest.end(), std::greater<>());
-            longest.resize (std::min<size_t> (longest.size(), 5));
-
-            return juce::String ((int) longStallsMs.size()) + " stalls over " + juce::String (longStallMs, 0) + " ms"
-                 + (longest.empty() ? juce::String() : " (longest " + listOf (longest, 1) + ")");
-        }
-    };
-
-    /** A stall this long is counted on its own. */
-    static constexpr double longStallMs = 20.0;
-
-    /** What was seen since the last call; message thread only. */
-    Report takeReport()
-    {
-        Report report { state->maxLatenessMs, std::move (state->longStallsMs) };
-        *state = {};
-        return report;
-    }
-
-private:
-    struct State
-    {
-        double maxLatenessMs = 0.0;
-        std::vector<double> longStallsMs;
-        double lastLongRunMs = -1.0e9;
-    };
-
-    void run() override
-    {
-        while (! threadShouldExit())
-        {
-            const auto posted = juce::Time::getMillisecondCounterHiRes();
-            auto target = state;
-
-            juce::MessageManager::callAsync ([target, posted]
-            {
-                const auto now = juce::Time::getMillisecondCounterHiRes();
-                const auto lateness = now - posted;
-                target->maxLatenessMs = std::max (target->maxLatenessMs, lateness);
-
-                if (lateness <= longStallMs)
-                    return;
-
-                // The messages held up by one stall run together right after it.
-                if (now - target->lastLongRunMs > 5.0)
-                    target->longStallsMs.push_back (lateness);
-                else
-                    target->longStallsMs.back() = std::max (target->longStallsMs.back(), lateness);
-
-                target->lastLongRunMs = now;
-            });
-
-            juce::Thread::sleep (1);
-        }
-    }
-
-    // Shared with messages that may still be queued when the probe goes.
-    std::shared_ptr<State> state = std::make_shared<State>();
-    bool realtime = false;
-};
 
 /** Writes the folder bench-file-list lists; false when a file could not be written. */
 bool makeListFolder (const juce::File& folder, int numFiles)

@@ -55,15 +55,9 @@ WaveCutListAudioSourceImpl::~WaveCutListAudioSourceImpl()
     thread.join();
 }
 
-void WaveCutListAudioSourceImpl::prepareToPlay (int samplesPerBlockExpected, double)
-{
-    blockSize = juce::jmax (0, samplesPerBlockExpected);
-}
-
-void WaveCutListAudioSourceImpl::releaseResources()
-{
-    blockSize = 0;
-}
+// The source delivers the list's own rate in blocks of any size: nothing to prepare.
+void WaveCutListAudioSourceImpl::prepareToPlay (int, double) {}
+void WaveCutListAudioSourceImpl::releaseResources() {}
 
 juce::int64 WaveCutListAudioSourceImpl::getFramesReadAhead() const noexcept
 {

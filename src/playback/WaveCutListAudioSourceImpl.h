@@ -82,7 +82,6 @@ private:
     std::atomic<juce::int64> totalLength { 0 }, position { 0 };
     std::atomic<bool> looping { true };
     std::atomic<juce::int64> underruns { 0 }, missedFrames { 0 };
-    int blockSize = 0;
 
     std::thread thread;
 
