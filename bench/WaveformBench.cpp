@@ -748,7 +748,7 @@ bool hasDisplay()
 
 struct StallFigures
 {
-    StallProbe::Report shown, listed, baseline, scrolled;
+    StallProbe::Report shown, idle, listed, baseline, scrolled;
     double setFolderMs = 0.0, listPaintMs = 0.0, listPaintWithoutThumbnailsMs = 0.0;
     double loadSeconds = 0.0, scrollSeconds = 0.0;
     std::vector<double> stepMs, baselineStepMs;
@@ -762,6 +762,9 @@ struct StallFigures
         return std::max ({ shown.maxLatenessMs, listed.maxLatenessMs, scrolled.maxLatenessMs, setFolderMs, slowestStepMs() });
     }
 };
+
+/** How long the shown window is left idle, to see what the machine alone does to the probe. */
+constexpr int idleControlMs = 10000;
 
 /** The rows scrolled without the thumbnails, for comparison. */
 constexpr int baselineRows = 2000;
@@ -835,6 +838,10 @@ double runFileListStall (const juce::File& root, int numFiles, int scrollStep, i
         pane.setVisible (true);
         pump (200);
         figures.shown = probe.takeReport();
+
+        // The machine's own floor: the window shown and nothing to do.
+        pump (idleControlMs);
+        figures.idle = probe.takeReport();
 
         const auto listStart = Clock::now();
         model.setFolder (folder);
@@ -915,6 +922,8 @@ double runFileListStall (const juce::File& root, int numFiles, int scrollStep, i
     std::printf ("  load %s; probe at %s priority\n", loadText().toRawUTF8(), figures.realtimeProbe ? "real-time" : "high, not real-time,");
     std::printf ("  shown (window of %dx%d): longest stall %.1f ms, %s\n", plotWidth, plotHeight, figures.shown.maxLatenessMs,
                  figures.shown.describe().toRawUTF8());
+    std::printf ("  idle for %.0f s (nothing to do; the machine's floor): longest stall %.1f ms, %s\n", idleControlMs / 1000.0,
+                 figures.idle.maxLatenessMs, figures.idle.describe().toRawUTF8());
     std::printf ("  listed %d rows in %.2f s: longest stall %.1f ms, %s; setFolder itself %.1f ms\n", figures.numRows,
                  figures.loadSeconds, figures.listed.maxLatenessMs, figures.listed.describe().toRawUTF8(), figures.setFolderMs);
     std::printf ("  scrolled in %d steps of %d rows, %d ms apart, in %.1f s: longest stall %.1f ms, %s\n",

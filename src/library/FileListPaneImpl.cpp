@@ -184,7 +184,27 @@ void FileListPaneImpl::changeListenerCallback (juce::ChangeBroadcaster* source)
         {
             // The table keeps row numbers, which may now be other files.
             const juce::ScopedValueSetter<bool> restoring (restoringSelection, true);
+
+            // Rows that come on screen for the first time get a component for
+            // each cell, and every component placed in a showing window makes
+            // JUCE ask the X server whether the window is minimised: hundreds of
+            // round trips, tens of milliseconds, when an empty list fills. While
+            // the rows are hidden nobody asks. Not while a row holds the focus
+            // (a name being edited), which hiding would take away.
+            auto* rows = table.getViewport()->getViewedComponent();
+            const auto rowsGetComponents = rowsWithComponents < table.getNumRowsOnScreen() + 2
+                                        && fileListModel.getNumListItems() > rowsWithComponents;
+            const auto hideRows = rowsGetComponents && rows != nullptr && rows->isVisible()
+                               && renameEditor == nullptr && ! rows->hasKeyboardFocus (true);
+
+            if (hideRows)
+                rows->setVisible (false);
+
             table.updateContent();
+            rowsWithComponents = fileListModel.getNumListItems();
+
+            if (hideRows)
+                rows->setVisible (true);
         }
 
         restoreSelection();
@@ -206,8 +226,11 @@ int FileListPaneImpl::getNumRows()
 
 void FileListPaneImpl::paintRowBackground (juce::Graphics& g, int, int width, int height, bool rowIsSelected)
 {
-    g.fillAll (rowIsSelected ? findColour (juce::PopupMenu::highlightedBackgroundColourId)
-                             : findColour (juce::ListBox::backgroundColourId));
+    // The table has already filled its background behind the rows; filling an
+    // unselected row with the same colour again costs a whole-window fill per scroll step.
+    if (rowIsSelected)
+        g.fillAll (findColour (juce::PopupMenu::highlightedBackgroundColourId));
+
     g.setColour (findColour (juce::ListBox::outlineColourId).withAlpha ((juce::uint8) 0x33));
     g.fillRect (0, height - 1, width, 1);
 }
@@ -240,9 +263,8 @@ void FileListPaneImpl::paintCell (juce::Graphics& g, int rowNumber, int columnId
     if (isCutRow (*row))
         colour = colour.withAlpha ((juce::uint8) 0x80);
 
-    g.setColour (colour);
-    g.setFont (listFont);
-    g.drawText (FileListCellText::forCell (*row, columnId), 2, 1, width - 4, height - 2, column->justification, true);
+    cellTexts.drawText (g, FileListCellText::forCell (*row, columnId), { 2, 1, width - 4, height - 2 },
+                        column->justification, listFont, colour);
 }
 
 juce::Component* FileListPaneImpl::refreshComponentForCell (int rowNumber, int columnId, bool,
@@ -540,6 +562,7 @@ void FileListPaneImpl::resized()
 void FileListPaneImpl::lookAndFeelChanged()
 {
     listFont = juce::Font();
+    cellTexts.clear();
     messageLabel.setColour (juce::Label::textColourId, findColour (juce::Label::textColourId).withAlpha ((juce::uint8) 0x80));
     repaint();
 }

@@ -6,6 +6,7 @@
 #include "library/FileListPane.h"
 #include "library/FileTransfer.h"
 #include "library/FilterBarPane.h"
+#include "library/TextImageCache.h"
 
 #include <set>
 
@@ -139,6 +140,8 @@ private:
     FileListModel& fileListModel;
     FileTransfer fileTransfer;
     juce::Font listFont;
+    TextImageCache cellTexts;   ///< the cells' texts, drawn once and copied on scrolling
+    int rowsWithComponents = 0;  ///< rows listed at the last update, whose cells have their components
     FilterBarPane filterBar;
     BatchRenamePane renameBar;
     FLPTableListBox table;

@@ -87,7 +87,10 @@ juce::Array<juce::File> findFilesToList (const juce::File& folder, bool recursiv
         }
         else if (! hidden)
         {
-            found.add (juce::File (path));
+            // The folder's path is a File's own, and a name read from a folder holds
+            // no separator and is not "." or "..": nothing to tidy, and tidying
+            // 10,000 paths is a third of listing a large folder.
+            found.add (juce::File::createFileWithoutCheckingPath (path));
         }
     }
 

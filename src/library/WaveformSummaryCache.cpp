@@ -5,6 +5,12 @@
 #include <algorithm>
 #include <utility>
 
+#if JUCE_LINUX
+ #include <sys/resource.h>
+ #include <sys/syscall.h>
+ #include <unistd.h>
+#endif
+
 namespace
 {
     constexpr juce::uint32 fileMagic = 0x43594257;   // "WBYC"
@@ -13,6 +19,19 @@ namespace
     void removeFrom (std::vector<WaveformSummaryCache::Requester*>& list, WaveformSummaryCache::Requester* requester)
     {
         list.erase (std::remove (list.begin(), list.end(), requester), list.end());
+    }
+
+    /** Summaries are background work: while the message thread and the display
+        server want the processor, they come first. Without this, a summary
+        being computed takes a whole core from a two-core machine, and every
+        window update waits for the display server behind it.
+    */
+    void yieldToInteractiveThreads()
+    {
+       #if JUCE_LINUX
+        constexpr int backgroundNiceness = 10;
+        setpriority (PRIO_PROCESS, (id_t) syscall (SYS_gettid), backgroundNiceness);
+       #endif
     }
 }
 
@@ -31,6 +50,7 @@ WaveformSummaryCache::~WaveformSummaryCache()
         stopping = true;
         jobs.clear();
         currentRequesters.clear();
+        currentWanted = false;
     }
 
     wake.notify_all();
@@ -76,6 +96,8 @@ WaveformSummary::Ptr WaveformSummaryCache::request (const juce::File& file, Requ
         {
             if (std::find (currentRequesters.begin(), currentRequesters.end(), &requester) == currentRequesters.end())
                 currentRequesters.push_back (&requester);
+
+            currentWanted = true;
         }
         else
         {
@@ -109,6 +131,7 @@ void WaveformSummaryCache::cancel (Requester& requester)
 
     jobs.erase (std::remove_if (jobs.begin(), jobs.end(), [] (const Job& job) { return job.requesters.empty(); }), jobs.end());
     removeFrom (currentRequesters, &requester);
+    currentWanted = ! currentRequesters.empty();
 
     for (auto& finished : delivering)
         removeFrom (finished.second, &requester);
@@ -125,6 +148,7 @@ int WaveformSummaryCache::getNumPending()
 //==============================================================================
 void WaveformSummaryCache::run()
 {
+    yieldToInteractiveThreads();
     std::unique_lock<std::mutex> guard (lock);
 
     while (! stopping)
@@ -140,14 +164,13 @@ void WaveformSummaryCache::run()
         current = job.key;
         busy = true;
         currentRequesters = std::move (job.requesters);
+        currentWanted = ! currentRequesters.empty();
         guard.unlock();
 
-        // Nobody waits for it any more (its rows scrolled away): it stops between blocks.
-        const auto abandoned = [this]
-        {
-            const std::lock_guard<std::mutex> check (lock);
-            return stopping || currentRequesters.empty();
-        };
+        // Nobody waits for it any more (its rows scrolled away): it stops between
+        // blocks. Asked without the lock, which this low-priority thread would
+        // otherwise take between every two blocks, and perhaps be preempted holding.
+        const auto abandoned = [this] { return ! currentWanted.load(); };
 
         WaveformSummary::Ptr summary;
         bool readable = false;
@@ -166,12 +189,14 @@ void WaveformSummaryCache::run()
         if (wasAbandoned && ! readable)
         {
             currentRequesters.clear();
+            currentWanted = false;
             continue;
         }
 
         const auto ticket = ++nextTicket;
         delivering[ticket] = std::move (currentRequesters);
         currentRequesters.clear();
+        currentWanted = false;
 
         juce::MessageManager::callAsync ([this, isAlive = alive, ticket, key = job.key, file = job.file, summary]
         {

@@ -4,6 +4,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <list>
@@ -128,6 +129,7 @@ private:
     Key current;                       ///< the file being summarised, when busy
     bool busy = false;
     std::vector<Requester*> currentRequesters;
+    std::atomic<bool> currentWanted { false };   ///< currentRequesters is not empty; written under the lock
     std::map<juce::uint64, std::vector<Requester*>> delivering;   ///< finished, on their way to the message thread
     std::vector<Requester*> deliveringNow;                         ///< being told now, on the message thread
     juce::uint64 nextTicket = 0;
