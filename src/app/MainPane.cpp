@@ -1,12 +1,13 @@
 #include "app/MainPane.h"
 
+#include "editor/WaveCutListPlayerPaneImpl.h"
 #include "library/FileListPaneImpl.h"
 #include "library/FolderTreePaneImpl.h"
 
 #include "app/SettingsKeys.h"
 
 MainPane::MainPane (AppGlobals& appGlobals, LibraryRepository& libraryRepository, FileListModel& model,
-                    WaveCutListDocument&, WaveCutListPlayer& wavePlayer, bool showMenuButton)
+                    WaveCutListDocument& document, WaveCutListPlayer& wavePlayer, bool showMenuButton)
     : globals (appGlobals), fileListModel (model), player (wavePlayer)
 {
     // The split bar is exactly its thickness; the dock's drawer starts open at the top.
@@ -35,8 +36,7 @@ MainPane::MainPane (AppGlobals& appGlobals, LibraryRepository& libraryRepository
     if (fileListModel.getFolder() == juce::File())
         folderTreePane->notifyFolderSelection();
 
-    // The player's pane takes this place when it lands.
-    playerPane = std::make_unique<EmptyPane> ("Player");
+    playerPane = std::make_unique<WaveCutListPlayerPaneImpl> (globals, document, player);
 
     setItemLayout (0, juce::jmax (minimumFolderTreeWidth, folderTreePane->getPreferredMinimumWidth()), -1.0, minimumFolderTreeWidth);
     setItemLayout (2, 4, -1.0, defaultWidth - minimumFolderTreeWidth - getBarThickness());

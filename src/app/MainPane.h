@@ -9,6 +9,7 @@
 #include "app/HorizontalSplitLayoutComponent.h"
 #include "library/LibraryRepository.h"
 #include "edit/WaveCutListDocument.h"
+#include "editor/WaveCutListPlayerPane.h"
 #include "playback/WaveCutListPlayer.h"
 
 /**
@@ -34,6 +35,7 @@ public:
 
     FolderTreePane& getFolderTreePane() noexcept { return *folderTreePane; }
     FileListPane& getFileListPane() noexcept     { return *fileListPane; }
+    WaveCutListPlayerPane& getPlayerPane() noexcept { return *playerPane; }
 
     /** The three panes in routing order: folder tree, file list, player. */
     juce::Array<juce::Component*> getPanesInRoutingOrder() const;
@@ -48,7 +50,7 @@ private:
     WaveCutListPlayer& player;
     std::unique_ptr<FolderTreePane> folderTreePane;
     std::unique_ptr<FileListPane> fileListPane;
-    std::unique_ptr<EmptyPane> playerPane;
+    std::unique_ptr<WaveCutListPlayerPane> playerPane;
     DrawerDockLayoutComponent drawerDock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainPane)

@@ -184,6 +184,11 @@ public:
 
     virtual juce::UndoManager& getUndoManager() = 0;
 
+    /** True from an accepted edit (or the start of a save) until it has run to
+        its end: a job may be copying or processing samples meanwhile.
+    */
+    virtual bool isEditPending() const = 0;
+
     /** Undoes (redoes) one user edit; false when nothing can be undone (redone). */
     virtual bool undo() = 0;
     virtual bool redo() = 0;

@@ -116,7 +116,7 @@ bool WaveCutListDocumentImpl::isTempBased() const noexcept { JUCE_ASSERT_MESSAGE
 int WaveCutListDocumentImpl::getBitsPerSample() const noexcept { JUCE_ASSERT_MESSAGE_THREAD return bitsPerSample; }
 bool WaveCutListDocumentImpl::isInteger32() const noexcept { JUCE_ASSERT_MESSAGE_THREAD return integer32; }
 bool WaveCutListDocumentImpl::canSaveInPlace() const noexcept { JUCE_ASSERT_MESSAGE_THREAD return saveInPlace; }
-bool WaveCutListDocumentImpl::isEditPending() const noexcept { JUCE_ASSERT_MESSAGE_THREAD return pendingEdits > 0; }
+bool WaveCutListDocumentImpl::isEditPending() const { JUCE_ASSERT_MESSAGE_THREAD return pendingEdits > 0; }
 
 void WaveCutListDocumentImpl::addListener (Listener* listener)
 {

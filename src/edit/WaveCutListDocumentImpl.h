@@ -151,7 +151,7 @@ public:
     /** True from an accepted do operation, or the start of a save, until the
         edit or save (with its jobs) has run to its end on every path.
     */
-    bool isEditPending() const noexcept;
+    bool isEditPending() const override;
 
 private:
     struct PendingEdit;

@@ -278,6 +278,7 @@ public:
     void setVerticalZoomIndex (int index);
 
     PlotPane& getPlot() noexcept { return plot; }
+    const PlotPane& getPlot() const noexcept { return plot; }
 
     /** The view's size less the scroll bars' thickness. */
     int getVisibleWidth() const noexcept;

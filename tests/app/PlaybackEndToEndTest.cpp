@@ -110,6 +110,89 @@ namespace
     }
 
     //==============================================================================
+    // What sndfile-info reads of a file's broadcast chunk, a line per field
+    // ("Description : ...", "Time ref : 0x... (... seconds)", ...).
+    juce::StringArray broadcastFields (const juce::File& file)
+    {
+        const auto info = runTool ({ "sndfile-info", "--broadcast", file.getFullPathName() }, 20000);
+        juce::StringArray fields;
+
+        if (! info.succeeded())
+            return fields;
+
+        for (const auto& line : juce::StringArray::fromLines (info.output))
+            if (line.containsChar (':') && ! line.startsWith ("File") && ! line.startsWith ("Length"))
+                fields.add (line.trimEnd());
+
+        return fields;
+    }
+
+    // The time reference sndfile-info reads, in frames; -1 when there is none.
+    juce::int64 timeReferenceOf (const juce::StringArray& fields)
+    {
+        for (const auto& field : fields)
+            if (field.startsWith ("Time ref"))
+                return field.fromFirstOccurrenceOf ("0x", false, false).upToFirstOccurrenceOf (" ", false, false).getHexValue64();
+
+        return -1;
+    }
+
+    // The number of frames sox reads in a file; -1 when it cannot.
+    juce::int64 soxFrames (const juce::File& file)
+    {
+        const auto info = runTool ({ "sox", "--i", "-s", file.getFullPathName() }, 20000);
+        return info.succeeded() ? info.output.trim().getLargeIntValue() : -1;
+    }
+
+    // True when frames [from, from + count) of a equal frames [at, at + count) of b, sample by sample.
+    bool sameFrames (const DecodedAudio& a, juce::int64 from, const DecodedAudio& b, juce::int64 at, juce::int64 count)
+    {
+        if (a.channels != b.channels || from < 0 || at < 0 || from + count > a.frames || at + count > b.frames)
+            return false;
+
+        const auto channels = (size_t) a.channels;
+        return std::equal (a.samples.begin() + (std::ptrdiff_t) ((size_t) from * channels),
+                           a.samples.begin() + (std::ptrdiff_t) ((size_t) (from + count) * channels),
+                           b.samples.begin() + (std::ptrdiff_t) ((size_t) at * channels));
+    }
+
+    // The first frame where two decodes differ, or the shorter length.
+    juce::int64 firstDifference (const DecodedAudio& a, const DecodedAudio& b)
+    {
+        const auto frames = juce::jmin (a.frames, b.frames);
+
+        for (juce::int64 frame = 0; frame < frames; ++frame)
+            if (! sameFrames (a, frame, b, frame, 1))
+                return frame;
+
+        return frames;
+    }
+
+    // Where the waveform of the editor's first lane is drawn in a shot of the
+    // window: from the x of the recording's start to the x of its end (the
+    // view at its first zoom shows the whole recording).
+    juce::Range<int> waveformSpan (const juce::Image& shot, int laneY)
+    {
+        const auto waveform = juce::Colour (0xff20a685);
+        auto first = -1, last = -1;
+
+        for (int x = 0; x < shot.getWidth(); ++x)
+        {
+            for (int y = laneY - 20; y <= laneY + 20; ++y)
+            {
+                if (shot.getPixelAt (x, y) == waveform)
+                {
+                    first = first < 0 ? x : first;
+                    last = x;
+                    break;
+                }
+            }
+        }
+
+        return { first, last + 1 };
+    }
+
+    //==============================================================================
     class PlaybackEndToEnd : public testing::Test
     {
     protected:
@@ -407,4 +490,185 @@ TEST_F (PlaybackEndToEnd, DoubleClickPlaysAStereoRecordingOnceExactly)
 TEST_F (PlaybackEndToEnd, DoubleClickPlaysAMonoRecordingInTheCentre)
 {
     playAndCompare ("wav_info_s16_mono_48k_ffmpeg.wav", 1);
+}
+
+// The whole way through the real program, by mouse and keys only: the folder
+// chosen in the tree, a broadcast WAV with a time reference played by a double
+// click, a stretch of it selected in the waveform and deleted, saved with
+// Ctrl+S; then its head trimmed with the time kept, and saved again. After
+// each save the file on disk is read with sox and sndfile-info.
+TEST_F (PlaybackEndToEnd, EditsAndSavesABroadcastWaveKeepingItsTimeReference)
+{
+    WAVEBAY_SKIP_WITHOUT_TOOL ("sox");
+    WAVEBAY_SKIP_WITHOUT_TOOL ("sndfile-info");
+
+    const juce::String fileName ("bwf_bext_s24_stereo_48k_sndfile.wav");
+    const auto original = corpus.getChildFile (fileName);
+    ASSERT_TRUE (original.existsAsFile()) << original.getFullPathName();
+    ASSERT_TRUE (library.createDirectory().wasOk());
+    const auto recording = library.getChildFile (fileName);
+    ASSERT_TRUE (original.copyFileTo (recording));
+    recording.setReadOnly (false);
+
+    const auto before = decodeWithLibsndfile (recording);
+    ASSERT_TRUE (before.ok) << before.error;
+    const auto fieldsBefore = broadcastFields (recording);
+    const auto referenceBefore = timeReferenceOf (fieldsBefore);
+    ASSERT_GT (referenceBefore, 0) << fieldsBefore.joinIntoString ("\n");
+    const auto expected = expectedOutputOf (before);
+
+    ASSERT_NO_FATAL_FAILURE (writeSettings());
+    JackCapture jack (temp.getChildFile ("jack"));
+    const auto started = jack.start();
+    ASSERT_TRUE (started.wasOk()) << started.getErrorMessage();
+
+    AppRun run (program, home);
+    ASSERT_TRUE (run.start (jack.getEnvironment()));
+    const auto window = run.waitForOneWindow();
+    ASSERT_NE (window, 0u) << run.outputText();
+
+    // The layout at the first start (1280 x 960): the library folder is the
+    // tree's first row; the editor's drawer is at the top right, its waveform
+    // lanes below the toolbars and the ruler; the tools toolbar's fourth button
+    // is "time preserved trim".
+    const juce::Point<int> folderInTree { 40, 77 };
+    const int laneY = 90;
+    const juce::Point<int> trimButton { 678, 11 };
+
+    // Once the window shows the list's first row in place, the folder is chosen
+    // in the tree (listed again, the row comes back).
+    juce::Image shot, previous;
+    const auto rowShown = [&]
+    {
+        return pumpUntil ([&]
+        {
+            previous = shot;
+            shot = captureWindow (window);
+            juce::Thread::sleep (250);
+            return shot.isValid() && previous.isValid() && coloursIn (shot, firstRowDetails) > 8 && sameArea (shot, previous, firstRow);
+        }, rowTimeoutMs);
+    };
+
+    ASSERT_TRUE (rowShown()) << "the window did not show the library's recording";
+    const auto origin = windowOriginOnScreen (window);
+    ASSERT_TRUE (origin.has_value());
+    ASSERT_TRUE (RealInput::clickAt (*origin + folderInTree));
+    ASSERT_TRUE (rowShown()) << "the recording's row did not show in the list";
+
+    // A double click plays it once (the capture is compared at the end).
+    ASSERT_TRUE (RealInput::clickAt (*origin + firstRow.getCentre(), 2));
+    const auto played = pumpUntil ([&]
+    {
+        const auto live = jack.readCapture();
+        const auto start = live.ok ? firstSoundingFrame (live) : -1;
+        return start >= 0 && live.getNumFrames() > start + before.frames + JackCapture::sampleRate / 2;
+    }, playStartTimeoutMs + 5000);
+
+    const auto screenshots = juce::File::getCurrentWorkingDirectory().getChildFile ("screenshots");
+    saveScreenshot (captureWindow (window), screenshots.getChildFile ("edit-end-to-end-played.png"));
+    ASSERT_TRUE (played) << "the recording was not played\n" << run.outputText();
+
+    // The waveform shows the whole recording: its first and last pixel columns.
+    const auto spanOf = [&]
+    {
+        juce::Range<int> span;
+        pumpUntil ([&] { span = waveformSpan (captureWindow (window), laneY); return span.getLength() > 100; }, 10000);
+        return span;
+    };
+    const auto xForFraction = [] (juce::Range<int> span, double fraction)
+    {
+        return span.getStart() + juce::roundToInt (fraction * (span.getLength() - 1));
+    };
+
+    const auto span = spanOf();
+    ASSERT_GT (span.getLength(), 100) << "no waveform in the editor";
+    const auto framesPerPixel = (double) before.frames / (span.getLength() - 1);
+
+    // Drag from 30 % to 50 % of the recording, press Delete.
+    const auto fromX = xForFraction (span, 0.3), toX = xForFraction (span, 0.5);
+    ASSERT_TRUE (RealInput::dragFromTo (*origin + juce::Point<int> (fromX, laneY), *origin + juce::Point<int> (toX, laneY)));
+    pumpFor (300);
+    ASSERT_TRUE (RealInput::pressKey (0xffff));   // XK_Delete
+    pumpFor (1000);
+
+    // Ctrl+S asks first; Return answers "Save". The file is rewritten in place.
+    const auto savedAfter = [&] (juce::int64 framesBefore)
+    {
+        return pumpUntil ([&] { const auto frames = soxFrames (recording); return frames > 0 && frames != framesBefore; }, 20000);
+    };
+
+    ASSERT_TRUE (RealInput::pressKey ('s', "ctrl"));
+    pumpFor (1000);
+    ASSERT_TRUE (RealInput::pressKey (0xff0d));   // XK_Return
+    ASSERT_TRUE (savedAfter (before.frames)) << "the file was not saved\n" << run.outputText();
+    pumpFor (500);
+
+    const auto afterDelete = decodeWithLibsndfile (recording);
+    ASSERT_TRUE (afterDelete.ok) << afterDelete.error;
+    EXPECT_EQ (soxFrames (recording), afterDelete.frames);
+
+    // It is the original less one stretch: the same up to the cut, the same after it.
+    const auto cutStart = firstDifference (before, afterDelete);
+    const auto removed = before.frames - afterDelete.frames;
+    EXPECT_TRUE (sameFrames (afterDelete, 0, before, 0, cutStart));
+    EXPECT_TRUE (sameFrames (afterDelete, cutStart, before, cutStart + removed, afterDelete.frames - cutStart))
+        << "the frames after the cut are not the original's";
+
+    // And the stretch is the one dragged over, to a pixel or two.
+    const auto expectedStart = 0.3 * (double) before.frames, expectedLength = 0.2 * (double) before.frames;
+    EXPECT_NEAR ((double) cutStart, expectedStart, 2.0 * framesPerPixel);
+    EXPECT_NEAR ((double) removed, expectedLength, 3.0 * framesPerPixel);
+
+    // Every broadcast field is kept, the time reference with it.
+    EXPECT_EQ (broadcastFields (recording).joinIntoString ("\n"), fieldsBefore.joinIntoString ("\n"));
+
+    // The head trimmed with the time kept: dragged from the plot's margin (the
+    // recording's start) to a fifth of it, trimmed with the toolbar button.
+    const auto span2 = spanOf();
+    ASSERT_GT (span2.getLength(), 100);
+    const auto framesPerPixel2 = (double) afterDelete.frames / (span2.getLength() - 1);
+    ASSERT_TRUE (RealInput::dragFromTo (*origin + juce::Point<int> (span2.getStart() - 4, laneY),
+                                        *origin + juce::Point<int> (xForFraction (span2, 0.2), laneY)));
+    pumpFor (300);
+    ASSERT_TRUE (RealInput::clickAt (*origin + trimButton));
+    pumpFor (1000);
+    ASSERT_TRUE (RealInput::pressKey ('s', "ctrl"));
+    pumpFor (1000);
+    ASSERT_TRUE (RealInput::pressKey (0xff0d));
+    ASSERT_TRUE (savedAfter (afterDelete.frames)) << "the trimmed file was not saved\n" << run.outputText();
+    pumpFor (500);
+
+    const auto afterTrim = decodeWithLibsndfile (recording);
+    ASSERT_TRUE (afterTrim.ok) << afterTrim.error;
+    const auto trimmed = afterDelete.frames - afterTrim.frames;
+    EXPECT_NEAR ((double) trimmed, 0.2 * (double) afterDelete.frames, 2.0 * framesPerPixel2);
+    EXPECT_TRUE (sameFrames (afterTrim, 0, afterDelete, trimmed, afterTrim.frames)) << "the trim took other frames than the head";
+
+    const auto fieldsAfterTrim = broadcastFields (recording);
+    EXPECT_EQ (timeReferenceOf (fieldsAfterTrim), referenceBefore + trimmed)
+        << "the time reference must move by exactly the trimmed frames\n" << fieldsAfterTrim.joinIntoString ("\n");
+
+    // The other fields stay as they were.
+    EXPECT_EQ (fieldsAfterTrim.size(), fieldsBefore.size());
+
+    for (const auto& field : fieldsBefore)
+    {
+        if (! field.startsWith ("Time ref"))
+        {
+            EXPECT_TRUE (fieldsAfterTrim.contains (field)) << field;
+        }
+    }
+
+    std::cout << "[ figures  ] deleted frames " << cutStart << " to " << cutStart + removed << " (" << removed
+              << "), then trimmed " << trimmed << " frames from the head; time reference " << referenceBefore << " -> "
+              << timeReferenceOf (fieldsAfterTrim) << std::endl;
+
+    saveScreenshot (captureWindow (window), screenshots.getChildFile ("edit-end-to-end-saved.png"));
+
+    // Saved, so it quits without asking; the capture holds the one playing.
+    ASSERT_TRUE (run.closeWindowAndWait()) << run.outputText();
+    EXPECT_EQ (run.process.getExitCode(), 0) << run.outputText();
+    const auto capture = jack.readCapture();
+    ASSERT_TRUE (capture.ok) << capture.error;
+    compare (capture, expected);
 }

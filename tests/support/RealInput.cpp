@@ -100,6 +100,21 @@ namespace wavebay::test::RealInput
         return flush();
     }
 
+    bool dragFromTo (juce::Point<int> from, juce::Point<int> to, int steps)
+    {
+        if (! moveTo (from))
+            return false;
+
+        XTestFakeButtonEvent (display(), 1, True, CurrentTime);
+        flush();
+
+        for (int i = 1; i <= steps; ++i)
+            moveTo (from + (to - from) * i / steps);
+
+        XTestFakeButtonEvent (display(), 1, False, CurrentTime);
+        return flush();
+    }
+
     bool click (juce::Component& component, std::optional<juce::Point<int>> position, int button, int numClicks)
     {
         const auto local = position.value_or (component.getLocalBounds().getCentre());

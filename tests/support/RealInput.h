@@ -31,6 +31,11 @@ namespace wavebay::test
         */
         bool clickAt (juce::Point<int> screenPosition, int numClicks = 1, int button = 1);
 
+        /** Presses the left button at one point in screen coordinates, moves to
+            the other in steps with the button held, and lets it go there.
+        */
+        bool dragFromTo (juce::Point<int> from, juce::Point<int> to, int steps = 8);
+
         /** Moves to the point (relative to the component; its centre when
             omitted) and clicks the button: 1 left, 2 middle, 3 right.
         */

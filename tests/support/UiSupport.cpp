@@ -33,6 +33,32 @@ namespace wavebay::test
         return pumpUntil ([&alert] { return alert == nullptr || ! alert->isCurrentlyModal(); }, timeoutMs);
     }
 
+    bool pressDialogButton (const juce::String& title, const juce::String& buttonText, int timeoutMs)
+    {
+        const auto findDialog = [&title]() -> juce::Component*
+        {
+            auto* modal = juce::ModalComponentManager::getInstance();
+
+            for (int i = 0; i < modal->getNumModalComponents(); ++i)
+                if (auto* window = dynamic_cast<juce::TopLevelWindow*> (modal->getModalComponent (i)); window != nullptr && window->getName() == title)
+                    return window;
+
+            return nullptr;
+        };
+
+        if (! pumpUntil ([&findDialog] { return findDialog() != nullptr; }, timeoutMs))
+            return false;
+
+        juce::Component::SafePointer<juce::Component> dialog (findDialog());
+        auto* button = findChild<juce::TextButton> (*dialog, [&buttonText] (juce::TextButton& b) { return b.getButtonText() == buttonText; });
+
+        if (button == nullptr)
+            return false;
+
+        button->triggerClick();
+        return pumpUntil ([&dialog] { return dialog == nullptr || ! dialog->isCurrentlyModal(); }, timeoutMs);
+    }
+
     juce::String openAlertTitle()
     {
         if (auto* alert = findModal<juce::AlertWindow>())

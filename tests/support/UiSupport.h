@@ -54,6 +54,9 @@ namespace wavebay::test
     */
     bool pressAlertButton (const juce::String& title, const juce::String& buttonText, int timeoutMs = 10000);
 
+    /** The same for a modal dialog window of this title (any top-level window): clicks its text button. */
+    bool pressDialogButton (const juce::String& title, const juce::String& buttonText, int timeoutMs = 10000);
+
     /** The title of the topmost modal alert window, or empty when none is open. */
     juce::String openAlertTitle();
 
