@@ -52,7 +52,7 @@ namespace
         auto end = levelText.getCharPointer();
         const auto value = juce::CharacterFunctions::readDoubleValue (end);
 
-        if (levelText.isEmpty() || ! end.isEmpty() )
+        if (levelText.isEmpty() || ! end.isEmpty() || ! std::isfinite (value) || value < 0.0)
             return std::nullopt;
 
         return StoredLevel { static_cast<float> (juce::jmin (value, 1.0)), tokens[1].getIntValue() != 0 };

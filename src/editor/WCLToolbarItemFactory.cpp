@@ -99,7 +99,7 @@ juce::ToolbarItemComponent* WCLToolbarItemFactory::createItem (int itemId)
     if (item == nullptr)
         return nullptr;
 
-    const auto colour = lookAndFeel.findColour (juce::Label::textColourId);
+    const auto colour = lookAndFeel.findColour (juce::TextButton::textColourOffId);
     auto normalIcon = WCLToolbarIcons::createIcon (item->icon, colour, false);
     auto tickedIcon = WCLToolbarIcons::hasTickedVariant (item->icon) ? WCLToolbarIcons::createIcon (item->icon, colour, true) : nullptr;
 
