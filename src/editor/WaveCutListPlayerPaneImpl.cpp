@@ -136,6 +136,19 @@ WaveCutListPlayerPaneImpl::WaveCutListPlayerPaneImpl (AppGlobals& globals, WaveC
         }
     }
 
+    // The player reports a double-clicked file it could not open; it is said here.
+    player.onLoadFailed = [this] (const juce::Array<juce::File>& files)
+    {
+        juce::StringArray names;
+
+        for (const auto& file : files)
+            names.add (file.getFileName());
+
+        appGlobals.ui.showError ((files.size() > 1 ? "These files could not be opened as one recording:\n"
+                                                   : "This file could not be opened as a recording:\n")
+                                 + names.joinIntoString ("\n"));
+    };
+
     document.addChangeListener (this);
     document.addListener (this);
     document.getMetadataNode().addListener (this);
@@ -159,6 +172,7 @@ WaveCutListPlayerPaneImpl::~WaveCutListPlayerPaneImpl()
         masterChannel->removeChangeListener (this);
 
     player.removeChangeListener (this);
+    player.onLoadFailed = nullptr;
     juce::Desktop::getInstance().getAnimator().cancelAnimation (&view.getPlot().getCursorBar(), false);
 }
 

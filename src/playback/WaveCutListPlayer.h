@@ -4,6 +4,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <functional>
+
 /**
     The wave editor's transport: plays the document's cut list through the
     audio device, keeps position, looping and play state, and decides what a
@@ -52,4 +54,10 @@ public:
     virtual void setPlaying (bool shouldPlay) = 0;
 
     virtual ChannelMixerAudioSource* getChannelMixer() = 0;
+
+    /** Called when files chosen in the list could not be opened as a recording
+        (the editor is then empty), so that the user interface can say so.
+        Not for a load given up at the question about unsaved changes.
+    */
+    std::function<void (const juce::Array<juce::File>& files)> onLoadFailed;
 };

@@ -87,10 +87,18 @@ void WaveCutListPlayerImpl::selectAudioFiles (const juce::Array<juce::File>& fil
 void WaveCutListPlayerImpl::loadFiles (const juce::Array<juce::File>& files, bool playWhenLoaded)
 {
     // The document may ask about unsaved changes first; the player may be gone by the answer.
-    document.loadAudioFilesAsync (files, [this, playWhenLoaded, isAlive = alive] (bool ok)
+    document.loadAudioFilesAsync (files, [this, files, playWhenLoaded, isAlive = alive] (bool ok)
     {
-        if (*isAlive && ok && playWhenLoaded)
+        if (! *isAlive)
+            return;
+
+        if (ok && playWhenLoaded)
             setPlaying (true);
+
+        // Given up at the unsaved-changes question, the document keeps its
+        // recording; a failed open leaves it empty.
+        if (! ok && document.getAudioFiles().isEmpty() && onLoadFailed != nullptr)
+            onLoadFailed (files);
     });
 }
 

@@ -555,3 +555,63 @@ TEST_F (PlayerPane, theViewFollowsThePlayingCursorAPageAtATime)
     EXPECT_GE (view.getViewPositionX() + view.getVisibleWidth(), x50);
     EXPECT_NEAR (view.getViewPositionX() + view.getVisibleWidth() - 16, x50 - 8, 2) << "the cursor at the right edge";
 }
+
+TEST_F (PlayerPane, aFileThatCannotBeOpenedIsSaidSoAndLosesNothing)
+{
+    const auto good = take ("good.wav", 2, 4800);
+    juce::MemoryBlock goodBytes;
+    ASSERT_TRUE (good.loadFileAsData (goodBytes));
+    const auto bytesOf = [] (const juce::File& file) { juce::MemoryBlock bytes; file.loadFileAsData (bytes); return bytes; };
+
+    const juce::MemoryBlock header (goodBytes.getData(), 30);
+
+    struct Case { const char* name; juce::MemoryBlock bytes; bool exists; };
+    const Case cases[] = {
+        { "garbage.wav", wavebay::test::patternBytes (4096, 7), true },
+        { "empty.wav", {}, true },
+        { "text.wav", juce::MemoryBlock ("these are not samples", 21), true },
+        { "header only.wav", header, true },
+        { "gone.wav", {}, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        load ({ good });
+        ASSERT_TRUE (document->isAudioLoaded());
+
+        const auto file = folder.getChildFile (c.name);
+
+        if (c.exists)
+        {
+            ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        }
+
+        // As a double click in the list sends it.
+        player->selectAudioFiles ({ file }, true);
+        ASSERT_TRUE (pumpUntil ([] { return wavebay::test::openAlertTitle() == "ERROR"; }, 10000));
+
+        auto* alert = wavebay::test::findModal<juce::AlertWindow>();
+        ASSERT_NE (alert, nullptr);
+        // The box's text, as it gives it to screen readers: its title, then its message.
+        EXPECT_TRUE (alert->getDescription().contains (c.name)) << alert->getDescription();
+        ASSERT_TRUE (wavebay::test::pressAlertButton ("ERROR", "OK"));
+
+        EXPECT_FALSE (document->isAudioLoaded());
+        EXPECT_FALSE (player->isPlaying());
+        EXPECT_TRUE (pane->getTitleLabel().getText().isEmpty());
+        EXPECT_FALSE (isEnabled (AppCommands::playStop));
+        EXPECT_EQ (bytesOf (good), goodBytes) << "the recording loaded before is untouched";
+    }
+
+    // Given up at the unsaved-changes question: no message, the edit kept.
+    load ({ good });
+    select (0.01, 0.02);
+    edit (AppCommands::mute);
+    player->selectAudioFiles ({ folder.getChildFile ("garbage.wav") }, true);
+    ASSERT_TRUE (ui.press ("File has been changed", "Cancel"));
+    pumpFor (200);
+    EXPECT_TRUE (wavebay::test::openAlertTitle().isEmpty());
+    EXPECT_TRUE (document->hasChangedSinceSaved());
+    EXPECT_EQ (pane->getTitleLabel().getText(), "good.wav*");
+}
