@@ -2,6 +2,7 @@
 
 #include "app/AppCommands.h"
 #include "app/TimeText.h"
+#include "editor/ChannelMixerStripPane.h"
 #include "editor/ChannelMixerWindowImpl.h"
 #include "editor/NormalizeParamsPane.h"
 #include "editor/WCLToolbarItemFactory.h"
@@ -14,20 +15,10 @@ namespace
     constexpr int scrollBarThickness = 16;
     constexpr int followTimerMs = 100;
     constexpr int plotMargin = 8;
-    constexpr double minimumDecibels = -60.0;
+    constexpr double minimumDecibels = -60.0;   // the volume slider's bottom, silence, as on the mixer's faders
 
     /** The widest text a time field shows. */
     const char* const widestTime = "00:00:00.000";
-
-    double decibelsFromGain (float gain)
-    {
-        return gain > 0.0f ? juce::jmax (minimumDecibels, 20.0 * std::log10 ((double) gain)) : minimumDecibels;
-    }
-
-    float gainFromDecibels (double decibels)
-    {
-        return decibels > minimumDecibels ? (float) std::pow (10.0, decibels * 0.05) : 0.0f;
-    }
 }
 
 //==============================================================================
@@ -101,7 +92,7 @@ WaveCutListPlayerPaneImpl::WaveCutListPlayerPaneImpl (AppGlobals& globals, WaveC
     volumeSlider.onValueChange = [this]
     {
         if (masterChannel != nullptr)
-            masterChannel->setGain (gainFromDecibels (volumeSlider.getValue()));
+            masterChannel->setGain (ChannelMixerStripPane::decibelsToGain (volumeSlider.getValue()));
     };
     addAndMakeVisible (volumeSlider);
 
@@ -132,7 +123,7 @@ WaveCutListPlayerPaneImpl::WaveCutListPlayerPaneImpl (AppGlobals& globals, WaveC
         {
             masterChannel->addChangeListener (this);
             // A gain restored before the pane existed.
-            volumeSlider.setValue (decibelsFromGain (masterChannel->getGain()), juce::dontSendNotification);
+            volumeSlider.setValue (ChannelMixerStripPane::gainToDecibels (masterChannel->getGain()), juce::dontSendNotification);
         }
     }
 
@@ -504,7 +495,7 @@ void WaveCutListPlayerPaneImpl::changeListenerCallback (juce::ChangeBroadcaster*
     }
     else if (masterChannel != nullptr && source == masterChannel.get())
     {
-        volumeSlider.setValue (decibelsFromGain (masterChannel->getGain()), juce::dontSendNotification);
+        volumeSlider.setValue (ChannelMixerStripPane::gainToDecibels (masterChannel->getGain()), juce::dontSendNotification);
     }
     else if (source == &document)
     {
