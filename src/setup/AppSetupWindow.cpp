@@ -49,7 +49,10 @@ AppSetupWindow::AppSetupWindow (const juce::String& title, AppGlobals& globals, 
     if (! WindowPlacement::restoreWindowState (*this, state))
         centreWithSize (getWidth(), getHeight());
 
-    if (const auto lastTab = appGlobals.settings.getIntValue (SettingsKeys::appSetupWindowLastTab, -1); lastTab >= 0)
+    // A stored page that this window does not have (a settings file edited by
+    // hand, or one from another version) would open the window on no page.
+    if (const auto lastTab = appGlobals.settings.getIntValue (SettingsKeys::appSetupWindowLastTab, -1);
+        juce::isPositiveAndBelow (lastTab, tabs.getNumTabs()))
         tabs.setCurrentTabIndex (lastTab, false);
 
     lookAndFeelChanged();

@@ -154,10 +154,14 @@ void LibraryRepositorySettingsPane::chooseFoldersToAdd()
                      | juce::FileBrowserComponent::canSelectDirectories
                      | juce::FileBrowserComponent::canSelectMultipleItems;
 
-    // The callback keeps the chooser alive until it has run; the pane outlives it with its window.
-    chooser->launchAsync (chooserFlags, [this, chooser] (const juce::FileChooser& finished)
+    // The callback keeps the chooser alive until it has run. The chooser may be
+    // a program of its own (zenity, kdialog), so the user can close the setup
+    // window while it is open: then the pane is gone and the answer is dropped.
+    chooser->launchAsync (chooserFlags, [safePane = juce::Component::SafePointer<LibraryRepositorySettingsPane> (this), chooser]
+                                        (const juce::FileChooser& finished)
     {
-        addFolders (finished.getResults());
+        if (auto* pane = safePane.getComponent())
+            pane->addFolders (finished.getResults());
     });
 }
 

@@ -157,6 +157,16 @@ TEST_F (AppSetupWindowFixture, PagesPositionAndLastPage)
     EXPECT_EQ (reopened.getHeight(), 560);
     closeWindow();
 
+    // A stored page the window does not have gives the Library page, never a window without a page.
+    for (const auto stored : { 4, 7, 1000, -2 })
+    {
+        globals->settings.setValue (SettingsKeys::appSetupWindowLastTab, stored);
+        auto& opened = openWindow();
+        EXPECT_EQ (opened.getTabs().getCurrentTabIndex(), AppSetupWindow::libraryPage) << stored;
+        EXPECT_NE (opened.getTabs().getCurrentContentComponent(), nullptr) << stored;
+        closeWindow();
+    }
+
     // A stored -1, or a state that cannot be restored, gives the Library page, centred.
     globals->settings.setValue (SettingsKeys::appSetupWindowLastTab, -1);
     globals->settings.setValue (SettingsKeys::appSetupWindowState, "not a window state");
@@ -299,6 +309,39 @@ TEST_F (AppSetupWindowFixture, LibraryPageCancelledChooserAddsNothing)
 
     chooser->exitModalState (0);
     settle();
+    EXPECT_TRUE (libraryPaths().isEmpty());
+    EXPECT_TRUE (boxMessages.isEmpty());
+}
+
+// The folder chooser can outlive the setup window (as a program of its own it
+// stays open while the window is closed): its answer then finds no pane and
+// adds nothing, and nothing is touched that is gone.
+TEST_F (AppSetupWindowFixture, LibraryPageChooserAnsweredAfterItsWindowClosed)
+{
+    openWindow();
+    auto& pane = libraryPage();
+    auto* modal = juce::ModalComponentManager::getInstance();
+
+    pane.getAddButton().triggerClick();
+    ASSERT_TRUE (wavebay::test::pumpUntil ([modal] { return modal->getNumModalComponents() > 0; }, 3000));
+    juce::Component::SafePointer<juce::FileChooserDialogBox> chooser (dynamic_cast<juce::FileChooserDialogBox*> (modal->getModalComponent (0)));
+    ASSERT_NE (chooser, nullptr);
+
+    // The window goes first; then the chooser answers with a real folder.
+    closeWindow();
+    settle();
+    ASSERT_EQ (window, nullptr);
+    ASSERT_NE (chooser, nullptr);
+
+    const auto folder = makeFolder (temp.getChildFile ("chosen after closing"));
+    auto* browser = wavebay::test::findChild<juce::FileBrowserComponent> (*chooser);
+    ASSERT_NE (browser, nullptr);
+    browser->setRoot (folder);
+    settle();
+    ASSERT_EQ (browser->getSelectedFile (0), folder) << "the chooser would answer with this folder";
+    chooser->exitModalState (1);
+    settle();
+
     EXPECT_TRUE (libraryPaths().isEmpty());
     EXPECT_TRUE (boxMessages.isEmpty());
 }
