@@ -23,6 +23,12 @@ public:
     /** The current scheme's index, 0 to 3. */
     int getColourScheme() const noexcept { return colourScheme; }
 
+    /** A table header column: its name in bold, and the sort arrow in the
+        header's text colour, so that it shows on a dark header as on a light one.
+    */
+    void drawTableHeaderColumn (juce::Graphics& g, juce::TableHeaderComponent& header, const juce::String& columnName,
+                                int columnId, int width, int height, bool isMouseOver, bool isMouseDown, int columnFlags) override;
+
 private:
     int colourScheme = 0;
 

@@ -67,3 +67,45 @@ TEST (AppLookAndFeel, SchemeIndexIsClamped)
     lookAndFeel.setColourScheme (3);
     EXPECT_EQ (lookAndFeel.findColour (juce::Toolbar::separatorColourId), lookAndFeel.findColour (juce::Label::textColourId));
 }
+
+// The table header follows each scheme, and its sort arrow is drawn in the
+// header's text colour, which shows on a dark header as on a light one.
+TEST (AppLookAndFeel, TableHeaderFollowsTheSchemeWithAVisibleSortArrow)
+{
+    AppLookAndFeel lookAndFeel;
+
+    for (int scheme = 0; scheme < AppLookAndFeel::colourSchemeNames.size(); ++scheme)
+    {
+        SCOPED_TRACE (AppLookAndFeel::colourSchemeNames[scheme].toStdString());
+        lookAndFeel.setColourScheme (scheme);
+
+        juce::TableHeaderComponent header;
+        header.setLookAndFeel (&lookAndFeel);
+        header.addColumn ("Name", 1, 120);
+        header.setSize (120, 24);
+        header.setSortColumnId (1, true);
+
+        const auto background = lookAndFeel.findColour (juce::TableHeaderComponent::backgroundColourId);
+        const auto text = lookAndFeel.findColour (juce::TableHeaderComponent::textColourId);
+        EXPECT_EQ (background, lookAndFeel.getCurrentColourScheme().getUIColour (juce::LookAndFeel_V4::ColourScheme::widgetBackground));
+        EXPECT_GT (std::abs (background.getPerceivedBrightness() - text.getPerceivedBrightness()), 0.4f) << "text readable on its header";
+
+        juce::Image image (juce::Image::RGB, 120, 24, true);
+        {
+            juce::Graphics g (image);
+            header.paintEntireComponent (g, false);
+        }
+
+        // The arrow sits in the right-hand square: its darkest or lightest pixel
+        // stands out from the header's background as the text does.
+        auto strongest = 0.0f;
+
+        // (Above the header's bottom line and left of its column separator.)
+        for (int y = 2; y < 20; ++y)
+            for (int x = 120 - 14; x < 120 - 2; ++x)
+                strongest = std::max (strongest, std::abs (image.getPixelAt (x, y).getPerceivedBrightness() - background.getPerceivedBrightness()));
+
+        EXPECT_GT (strongest, 0.25f) << "the sort arrow cannot be seen";
+        header.setLookAndFeel (nullptr);
+    }
+}
