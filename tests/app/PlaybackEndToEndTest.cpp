@@ -287,7 +287,9 @@ namespace
                 saveScreenshot (shot, juce::File::getCurrentWorkingDirectory()
                                           .getChildFile ("screenshots/playback-" + recording.getFileNameWithoutExtension() + ".png"));
 
-            ASSERT_TRUE (rowShown) << "the recording's row did not show in the list";
+            ASSERT_TRUE (rowShown) << "the recording's row did not show in the list ("
+                                   << (shot.isValid() ? "the window showed something else" : "the window could not be captured")
+                                   << ")\n" << run.outputText();
             ASSERT_EQ (shot.getWidth(), 1280);
             ASSERT_EQ (shot.getHeight(), 960);
 
