@@ -225,7 +225,9 @@ void BatchRenamePane::resized()
 
 void BatchRenamePane::lookAndFeelChanged()
 {
-    const auto icon = FileListBarLook::createCloseIcon (findColour (juce::DrawableButton::textColourOnId));
+    // Drawn in the buttons' text colour: the "on" text colour is white in the
+    // light scheme too, which left the × invisible on its near-white bar.
+    const auto icon = FileListBarLook::createCloseIcon (findColour (juce::DrawableButton::textColourId));
     closeButton.setImages (icon.get());
 
     const auto font = FileListBarLook::smallFont();

@@ -435,11 +435,21 @@ TEST_F (FilterBarPaneTest, ChildrenAndLooks)
     EXPECT_EQ (close.getTooltip(), "hide filter bar");
     EXPECT_EQ (close.getCommandID(), AppCommands::showFilterBar);
     EXPECT_EQ (iconColour (close.getNormalImage()).withAlpha (1.0f),
-               globals->lookAndFeel.findColour (juce::DrawableButton::textColourOnId).withAlpha (1.0f));
+               globals->lookAndFeel.findColour (juce::DrawableButton::textColourId).withAlpha (1.0f));
+
+    // In every scheme the × stands out from the bar it sits on.
+    for (int scheme = 0; scheme < AppLookAndFeel::colourSchemeNames.size(); ++scheme)
+    {
+        globals->lookAndFeel.setColourScheme (scheme);
+        bar.sendLookAndFeelChange();
+        const auto background = bar.findColour (juce::ResizableWindow::backgroundColourId);
+        EXPECT_GT (std::abs (iconColour (close.getNormalImage()).getPerceivedBrightness() - background.getPerceivedBrightness()), 0.4f)
+            << AppLookAndFeel::colourSchemeNames[scheme];
+    }
 
     // Another colour scheme reaches the editor, and a new icon colour the icon.
     globals->lookAndFeel.setColourScheme (3);
-    globals->lookAndFeel.setColour (juce::DrawableButton::textColourOnId, juce::Colour (0xff20c040));
+    globals->lookAndFeel.setColour (juce::DrawableButton::textColourId, juce::Colour (0xff20c040));
     bar.sendLookAndFeelChange();
     EXPECT_EQ (editor.findColour (juce::TextEditor::backgroundColourId),
                globals->lookAndFeel.findColour (juce::ComboBox::backgroundColourId));
@@ -674,6 +684,16 @@ TEST_F (BatchRenamePaneTest, ChildrenAndLooks)
     EXPECT_EQ (close.getTooltip(), "hide rename bar");
     EXPECT_EQ (close.getCommandID(), AppCommands::showRenameBar);
     EXPECT_NE (close.getNormalImage(), nullptr);
+
+    // In every scheme the × stands out from the bar it sits on.
+    for (int scheme = 0; scheme < AppLookAndFeel::colourSchemeNames.size(); ++scheme)
+    {
+        globals->lookAndFeel.setColourScheme (scheme);
+        bar.sendLookAndFeelChange();
+        const auto background = bar.findColour (juce::ResizableWindow::backgroundColourId);
+        EXPECT_GT (std::abs (iconColour (close.getNormalImage()).getPerceivedBrightness() - background.getPerceivedBrightness()), 0.4f)
+            << AppLookAndFeel::colourSchemeNames[scheme];
+    }
 }
 
 // Clicking the × of either bar invokes its "Show ... bar" command through the command manager.
