@@ -108,11 +108,6 @@ WaveCutListPlayerPaneImpl::WaveCutListPlayerPaneImpl (AppGlobals& globals, WaveC
     // A press in the waveform puts the keyboard focus there (see the class comment).
     view.getPlot().addMouseListener (this, false);
 
-    updateEditToolbar();
-    updateSelectionTexts();
-    updateCursor (false);
-    lookAndFeelChanged();
-
     player.addChangeListener (this);
 
     if (auto* mixer = player.getChannelMixer())
@@ -144,9 +139,9 @@ WaveCutListPlayerPaneImpl::WaveCutListPlayerPaneImpl (AppGlobals& globals, WaveC
     document.addListener (this);
     document.getMetadataNode().addListener (this);
 
-    // A document loaded before the pane existed.
+    // Everything shown comes from the document (which may hold a recording
+    // already): the toolbars, title, view, labels, times and cursor.
     audioFilesChanged (document);
-    updateTitle();
 }
 
 WaveCutListPlayerPaneImpl::~WaveCutListPlayerPaneImpl()

@@ -9,7 +9,7 @@
 #include "edit/WaveCutListDocumentImpl.h"
 #include "edit/WaveCutListReaderImpl.h"
 #include "formats/AppAudioFormats.h"
-#include "formats/WavAudioFormat.h"
+#include "library/WavFixtures.h"
 #include "playback/WaveCutListPlayerImpl.h"
 
 #include "support/RealInput.h"
@@ -36,19 +36,7 @@ namespace
     /** Writes a 24-bit 48 kHz WAV file whose samples come from the function. */
     void writeWav (const juce::File& file, int numChannels, int frames, const std::function<float (int, int)>& sample)
     {
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        juce::mod::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (file.createOutputStream().release(), rate,
-                                                                                 (unsigned int) numChannels, 24, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        juce::AudioBuffer<float> buffer (numChannels, frames);
-
-        for (int c = 0; c < numChannels; ++c)
-            for (int i = 0; i < frames; ++i)
-                buffer.setSample (c, i, sample (c, i));
-
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, frames));
+        wavebay::test::writeWav (file, { numChannels, 24, false, rate, frames, {} }, sample);
     }
 
     float tone (int channel, int frame)

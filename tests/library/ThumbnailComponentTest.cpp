@@ -8,6 +8,7 @@
 #include "library/FileListModelImpl.h"
 #include "library/FileListPaneImpl.h"
 #include "library/ThumbnailComponent.h"
+#include "library/WavFixtures.h"
 
 #include "support/TestSupport.h"
 #include "support/UiSupport.h"
@@ -24,19 +25,7 @@ namespace
     /** Writes a 16-bit 48 kHz WAV file of the given samples. */
     void writeWav (const juce::File& file, int numChannels, int frames, const std::function<float (int channel, int frame)>& sample)
     {
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        juce::mod::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (file.createOutputStream().release(), 48000.0,
-                                                                                 (unsigned int) numChannels, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        juce::AudioBuffer<float> buffer (numChannels, frames);
-
-        for (int c = 0; c < numChannels; ++c)
-            for (int i = 0; i < frames; ++i)
-                buffer.setSample (c, i, sample (c, i));
-
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, frames));
+        wavebay::test::writeWav (file, { numChannels, 16, false, 48000.0, frames, {} }, sample);
     }
 
     /** A square wave between -amplitude and +amplitude, so that every pixel

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace wavebay::test
 {
     struct WavShape
@@ -18,8 +20,11 @@ namespace wavebay::test
         juce::String comment;
     };
 
-    /** Writes a WAV file of silence in the given shape, creating its folder. */
-    inline void writeWav (const juce::File& file, const WavShape& shape)
+    /** Writes a WAV file in the given shape whose samples come from the function
+        (silence without one), creating its folder.
+    */
+    inline void writeWav (const juce::File& file, const WavShape& shape,
+                          const std::function<float (int channel, int frame)>& sample = nullptr)
     {
         file.getParentDirectory().createDirectory();
         file.deleteFile();
@@ -33,8 +38,14 @@ namespace wavebay::test
                                                                                  (unsigned int) shape.channels, shape.bits,
                                                                                  metadata, shape.integer32 ? 1 : 0));
         ASSERT_NE (writer, nullptr);
-        juce::AudioBuffer<float> silence (shape.channels, shape.frames);
-        silence.clear();
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (silence, 0, shape.frames));
+        juce::AudioBuffer<float> samples (shape.channels, shape.frames);
+        samples.clear();
+
+        if (sample != nullptr)
+            for (int c = 0; c < shape.channels; ++c)
+                for (int i = 0; i < shape.frames; ++i)
+                    samples.setSample (c, i, sample (c, i));
+
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, shape.frames));
     }
 }
