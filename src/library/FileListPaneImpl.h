@@ -6,6 +6,7 @@
 #include "library/FileListPane.h"
 #include "library/FileTransfer.h"
 #include "library/FilterBarPane.h"
+#include "library/ScrollBlitter.h"
 #include "library/TextImageCache.h"
 
 #include <set>
@@ -36,8 +37,13 @@ public:
         explicit FLPTableListBox (AppGlobals& globals) : appGlobals (globals) {}
         bool keyPressed (const juce::KeyPress& key) override;
 
+        ScrollBlitter& getScrollBlitter() noexcept { return scrollBlitter; }
+
     private:
         AppGlobals& appGlobals;
+
+        // Scroll steps copy the rows on screen and paint only the row that came in.
+        ScrollBlitter scrollBlitter { *getViewport() };
     };
 
     FileListPaneImpl (AppGlobals& globals, FileListModel& model);
