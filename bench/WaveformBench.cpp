@@ -60,8 +60,10 @@
 //    its time, and each records how late it ran on the message thread (as
 //    bench-file-list measures it): the largest lateness is the longest stall,
 //    within a millisecond. The calls the bench makes on the message thread
-//    (setFolder, each scroll step) are timed too, and the longest of all
-//    (showing, listing, scrolling with thumbnails) counts. A whole paint of
+//    (setFolder, each scroll step) are timed too. The figure is the longest
+//    stall while the listed folder is scrolled with its thumbnails computing;
+//    showing the window and listing the folder (the first fill and paint of a
+//    fresh page of rows) are given as a figure of their own. A whole paint of
 //    the list, with and without the thumbnails, is timed as well.
 //
 // The files are deleted at the end. The load average is printed with the
@@ -757,10 +759,11 @@ struct StallFigures
 
     double slowestStepMs() const { return stepMs.empty() ? 0.0 : *std::max_element (stepMs.begin(), stepMs.end()); }
 
-    double longest() const
-    {
-        return std::max ({ shown.maxLatenessMs, listed.maxLatenessMs, scrolled.maxLatenessMs, setFolderMs, slowestStepMs() });
-    }
+    /** While the list is shown and scrolled with its thumbnails computing. */
+    double scrolling() const { return std::max (scrolled.maxLatenessMs, slowestStepMs()); }
+
+    /** While the window first shows and the folder is listed (its first fill and paint). */
+    double listing() const { return std::max ({ shown.maxLatenessMs, listed.maxLatenessMs, setFolderMs }); }
 };
 
 /** How long the shown window is left idle, to see what the machine alone does to the probe. */
@@ -795,15 +798,20 @@ double percentile (std::vector<double> values, double fraction)
     return values[std::min (values.size() - 1, (size_t) (fraction * (double) values.size()))];
 }
 
-/** The longest stall, or a negative value when it was not measured. */
-double runFileListStall (const juce::File& root, int numFiles, int scrollStep, int stepMs, juce::StringArray& failures)
+struct StallResult
+{
+    double scrollingMs = -1.0, listingMs = -1.0;   // negative: not measured
+};
+
+/** The longest stalls, scrolling and listing, or negative values when they were not measured. */
+StallResult runFileListStall (const juce::File& root, int numFiles, int scrollStep, int stepMs, juce::StringArray& failures)
 {
     std::printf ("\n4. message thread: the file list of %d files shown and scrolled while thumbnails compute\n", numFiles);
 
     if (! hasDisplay())
     {
         std::printf ("  not measured: no display (run under xvfb-run -a -s \"-screen 0 1920x1080x24\")\n");
-        return -1.0;
+        return {};
     }
 
     const auto folder = root.getChildFile ("Recordings");
@@ -812,7 +820,7 @@ double runFileListStall (const juce::File& root, int numFiles, int scrollStep, i
     if (! makeListFolder (folder, numFiles))
     {
         failures.add ("cannot write the file list's folder");
-        return -1.0;
+        return {};
     }
 
     std::printf ("  wrote %d files in %.1f s\n", numFiles, secondsSince (start));
@@ -858,7 +866,7 @@ double runFileListStall (const juce::File& root, int numFiles, int scrollStep, i
         if (model.isLoading() || figures.numRows == 0)
         {
             failures.add ("the file list did not finish listing");
-            return -1.0;
+            return {};
         }
 
         const auto scrollRows = [&] (int numRows, std::vector<double>& stepTimes)
@@ -941,7 +949,7 @@ double runFileListStall (const juce::File& root, int numFiles, int scrollStep, i
     if (figures.thumbnailsOnScreen == 0 || figures.thumbnailsDrawn < figures.thumbnailsOnScreen / 2)
         failures.add ("the thumbnails of the last page were not drawn");
 
-    return figures.longest();
+    return { figures.scrolling(), figures.listing() };
 }
 
 //==============================================================================
@@ -978,7 +986,7 @@ int run (const juce::File& parent, int argc, char** argv)
     const auto ratio = runSummaryAgainstDecode (root, formats, mebibytes, turns, failures);
     const auto summaryMb = runSummaryMemory();
     const auto paint = runPainting (root, formats, minutes, paints, failures);
-    const auto stallMs = runFileListStall (root, numFiles, scrollStep, stepMs, failures);
+    const auto stalls = runFileListStall (root, numFiles, scrollStep, stepMs, failures);
 
     root.deleteRecursively();
 
@@ -995,14 +1003,17 @@ int run (const juce::File& parent, int argc, char** argv)
                  " 8 lanes of a %d-minute 48 kHz recording; largest of the medians at whole, middle and sample zoom, each after"
                  " the summary (and the samples) arrived; slowest single paint %.2f ms; WaveformPainter::drawChannels alone %.2f ms"
                  " (slowest %.2f ms)\n", minutes, paint.slowestViewMs, paint.painterMs, paint.slowestPainterMs);
-    std::printf ("  max_message_thread_stall_ms: FileListPaneImpl + FileListModelImpl in a 1920x1000 window, %d files;"
-                 " shown, listed and scrolled end to end %d row(s) per step while thumbnails compute; largest lateness of"
-                 " messages posted every 1 ms, or of a bench call on the message thread\n", numFiles, scrollStep);
+    std::printf ("  max_message_thread_stall_ms: FileListPaneImpl + FileListModelImpl in a 1920x1000 window, %d files, listed;"
+                 " scrolled end to end %d row(s) per step while thumbnails compute; largest lateness of messages posted every"
+                 " 1 ms, or of a scroll step's call on the message thread\n", numFiles, scrollStep);
+    std::printf ("  listing_stall_ms: the same window shown, then the folder listed (setFolder, the first fill and paint of the"
+                 " rows); largest lateness, or setFolder's own time\n");
 
     std::printf ("ratio summary_vs_decode=%s\n", figure (ratio, 3).toRawUTF8());
     std::printf ("summary_mb_4h_96k_8ch=%s\n", figure (summaryMb, 2).toRawUTF8());
     std::printf ("max_paint_ms=%s\n", figure (paint.viewMs, 2).toRawUTF8());
-    std::printf ("max_message_thread_stall_ms=%s\n", figure (stallMs, 1).toRawUTF8());
+    std::printf ("max_message_thread_stall_ms=%s\n", figure (stalls.scrollingMs, 1).toRawUTF8());
+    std::printf ("listing_stall_ms=%s\n", figure (stalls.listingMs, 1).toRawUTF8());
     std::fflush (stdout);
 
     return failures.isEmpty() ? 0 : 1;

@@ -201,6 +201,14 @@ void ScrollBlitter::flushNow()
 
         for (const auto& r : repaint)
             statistics.pixelsRepaintedAfterBlits += (juce::int64) r.getWidth() * r.getHeight();
+
+        // The strip is painted now, while the content is where it was copied
+        // to. Left to the window's own timer, it could be painted after the
+        // next scroll step, and would then have to be repainted twice over.
+        propagate (repaint);
+        takeShownState();
+        paintPendingNow();
+        return;
     }
 
     propagate (repaint);
@@ -327,6 +335,19 @@ bool ScrollBlitter::blit (juce::Point<int> move, juce::RectangleList<int>& repai
     }
 
     return true;
+}
+
+void ScrollBlitter::paintPendingNow()
+{
+    auto* peer = viewport.getPeer();
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+
+    if (peer == nullptr || system == nullptr)
+        return;
+
+    // The copy's sync has brought in the completion of the last image upload.
+    system->processPendingPaintsForWindow ((::Window) (juce::pointer_sized_uint) peer->getNativeHandle());
+    peer->performAnyPendingRepaintsNow();
 }
 
 void ScrollBlitter::propagate (const juce::RectangleList<int>& areas)

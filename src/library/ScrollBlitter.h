@@ -79,6 +79,7 @@ private:
     bool blit (juce::Point<int> move, juce::RectangleList<int>& repaintInViewport);
 
     void propagate (const juce::RectangleList<int>& areasInViewport);
+    void paintPendingNow();
     void takeShownState();
 
     juce::Viewport& viewport;
