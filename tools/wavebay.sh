@@ -14,7 +14,7 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 # Let ccache reuse objects between checkouts in different folders.
 export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
 
-build_packages=(build-essential cmake ninja-build pkg-config ccache juce-modules-source libglib2.0-dev fonts-dejavu-core)
+build_packages=(build-essential cmake ninja-build pkg-config ccache juce-modules-source libglib2.0-dev libfontconfig-dev libx11-dev fonts-dejavu-core)
 test_packages=(libgtest-dev libx11-dev libxtst-dev xvfb xauth x11-utils dbus
                sox ffmpeg sndfile-programs libsndfile1-dev mediainfo
                clang libfuzzer-14-dev libclang-rt-14-dev python3 time

@@ -1,10 +1,114 @@
 #include "app/AppLookAndFeel.h"
 
+#include <fontconfig/fontconfig.h>
+
+#include <limits>
+
 const juce::StringArray AppLookAndFeel::colourSchemeNames { "Dark", "Midnight", "Grey", "Light" };
+
+namespace
+{
+    /** A font of the default typeface whose standard height h is taken as points. */
+    juce::Font pointFont (float h, int styleFlags = juce::Font::plain)
+    {
+        return juce::Font (h, styleFlags).withPointHeight (h);
+    }
+
+    /** The family fontconfig gives for a pattern, after the desktop's own rules
+        and the user's language (from the locale) are applied; empty when none.
+    */
+    juce::String matchFamily (const char* patternText)
+    {
+        juce::String family;
+        auto* pattern = FcNameParse (reinterpret_cast<const FcChar8*> (patternText));
+
+        if (pattern == nullptr)
+            return family;
+
+        FcConfigSubstitute (nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute (pattern);
+
+        FcResult result = FcResultNoMatch;
+
+        if (auto* match = FcFontMatch (nullptr, pattern, &result))
+        {
+            FcChar8* name = nullptr;
+
+            if (FcPatternGetString (match, FC_FAMILY, 0, &name) == FcResultMatch && name != nullptr)
+                family = juce::String::fromUTF8 (reinterpret_cast<const char*> (name));
+
+            FcPatternDestroy (match);
+        }
+
+        FcPatternDestroy (pattern);
+        return family;
+    }
+}
 
 AppLookAndFeel::AppLookAndFeel()
 {
+    // Only the family's name is set, never one typeface: JUCE then finds the
+    // bold and italic faces of the family for fonts that ask for them. (Given
+    // a typeface, it returns that one face for every style.)
+    const auto name = chooseTypefaceName (getPreferredTypefaceNames(), juce::Font::findAllTypefaceNames());
+
+    if (name.isNotEmpty())
+        setDefaultSansSerifTypefaceName (name);
+
     setColourScheme (0);
+}
+
+int AppLookAndFeel::schemeFromSetting (const juce::String& stored)
+{
+    const auto text = stored.trim();
+    const auto digits = text.startsWithChar ('-') ? text.substring (1) : text;
+
+    if (digits.isEmpty() || ! digits.containsOnly ("0123456789"))
+        return 0;
+
+    // Too long for an int: only its sign matters to the clamping.
+    if (digits.length() > 9)
+        return text.startsWithChar ('-') ? 0 : std::numeric_limits<int>::max();
+
+    return text.getIntValue();
+}
+
+juce::String AppLookAndFeel::chooseTypefaceName (const juce::StringArray& preferred, const juce::StringArray& installed)
+{
+    for (const auto& name : preferred)
+    {
+        const auto index = installed.indexOf (name, true);
+
+        if (name.isNotEmpty() && index >= 0)
+            return installed[index];
+    }
+
+    return {};
+}
+
+juce::StringArray AppLookAndFeel::getPreferredTypefaceNames()
+{
+    juce::StringArray names;
+
+    if (FcInit() == FcTrue)
+    {
+        // "system-ui" is the desktop's interface font where fontconfig's rules
+        // name one; "sans-serif" is what the desktop shows text in otherwise.
+        for (const auto* pattern : { "system-ui", "sans-serif" })
+        {
+            const auto family = matchFamily (pattern);
+
+            if (family.isNotEmpty())
+                names.addIfNotAlreadyThere (family, true);
+        }
+
+        // Nothing else in the program asks fontconfig: its caches go again.
+        FcFini();
+    }
+
+    // Installed by the set-up (fonts-dejavu-core), with every script's common letters.
+    names.addIfNotAlreadyThere ("DejaVu Sans", true);
+    return names;
 }
 
 void AppLookAndFeel::setColourScheme (int index)
@@ -65,4 +169,134 @@ void AppLookAndFeel::drawTableHeaderColumn (juce::Graphics& g, juce::TableHeader
     g.setColour (textColour);
     g.setFont (juce::Font (pointHeight, juce::Font::bold).withPointHeight (pointHeight));
     g.drawFittedText (columnName, area, juce::Justification::centredLeft, 1);
+}
+
+//==============================================================================
+juce::Font AppLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
+{
+    return pointFont (juce::jmin (16.0f, (float) buttonHeight * 0.6f));
+}
+
+juce::Font AppLookAndFeel::getPopupMenuFont()
+{
+    return pointFont (14.0f);
+}
+
+juce::Font AppLookAndFeel::getMenuBarFont (juce::MenuBarComponent& menuBar, int, const juce::String&)
+{
+    return pointFont ((float) menuBar.getHeight() * 0.7f);
+}
+
+juce::Font AppLookAndFeel::getLabelFont (juce::Label& label)
+{
+    const auto font = label.getFont();
+    return font.withPointHeight (font.getHeight());
+}
+
+juce::Font AppLookAndFeel::getSliderPopupFont (juce::Slider&)
+{
+    return pointFont (15.0f, juce::Font::bold);
+}
+
+juce::Font AppLookAndFeel::getTabButtonFont (juce::TabBarButton&, float height)
+{
+    return pointFont (height * 0.6f);
+}
+
+juce::Font AppLookAndFeel::getSidePanelTitleFont (juce::SidePanel&)
+{
+    return pointFont (18.0f);
+}
+
+//==============================================================================
+void AppLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button,
+                                       bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    const auto fontSize = juce::jmin (15.0f, (float) button.getHeight() * 0.75f);
+    const auto tickWidth = fontSize * 1.1f;
+
+    drawTickBox (g, button, 4.0f, ((float) button.getHeight() - tickWidth) * 0.5f, tickWidth, tickWidth,
+                 button.getToggleState(), button.isEnabled(), shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
+
+    g.setColour (button.findColour (juce::ToggleButton::textColourId));
+    g.setFont (pointFont (fontSize));
+
+    if (! button.isEnabled())
+        g.setOpacity (0.5f);
+
+    g.drawFittedText (button.getButtonText(),
+                      button.getLocalBounds().withTrimmedLeft (juce::roundToInt (tickWidth) + 10).withTrimmedRight (2),
+                      juce::Justification::centredLeft, 10);
+}
+
+void AppLookAndFeel::drawDrawableButton (juce::Graphics& g, juce::DrawableButton& button,
+                                         bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    juce::Path corners;
+    corners.addRoundedRectangle (0.0f, 0.0f, (float) button.getWidth(), (float) button.getHeight(), cornerSize);
+    g.reduceClipRegion (corners);
+
+    LookAndFeel_V2::drawDrawableButton (g, button, shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
+}
+
+void AppLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
+{
+    g.setColour (editor.findColour (juce::TextEditor::backgroundColourId));
+
+    if (dynamic_cast<juce::AlertWindow*> (editor.getParentComponent()) != nullptr)
+    {
+        g.fillRect (0, 0, width, height);
+        g.setColour (editor.findColour (juce::TextEditor::outlineColourId));
+        g.fillRect (0, height - 1, width, 1);
+        return;
+    }
+
+    g.fillRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, cornerSize);
+}
+
+void AppLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
+{
+    if (dynamic_cast<juce::AlertWindow*> (editor.getParentComponent()) != nullptr || ! editor.isEnabled())
+        return;
+
+    const auto focused = editor.hasKeyboardFocus (true) && ! editor.isReadOnly();
+    g.setColour (editor.findColour (focused ? juce::TextEditor::focusedOutlineColourId : juce::TextEditor::outlineColourId));
+    g.drawRoundedRectangle (0.5f, 0.5f, (float) juce::jmax (width - 1, 0), (float) juce::jmax (height - 1, 0), cornerSize, 1.0f);
+}
+
+void AppLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
+{
+    g.fillAll (label.findColour (juce::Label::backgroundColourId));
+
+    if (! label.isBeingEdited())
+    {
+        const auto alpha = label.isEnabled() ? 1.0f : 0.5f;
+        const auto font = getLabelFont (label);
+
+        g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (alpha));
+        g.setFont (font);
+
+        const auto textArea = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
+
+        g.drawFittedText (label.getText(), textArea, label.getJustificationType(),
+                          juce::jmax (1, (int) ((float) textArea.getHeight() / font.getHeight())),
+                          label.getMinimumHorizontalScale());
+
+        g.setColour (label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (alpha));
+    }
+    else if (label.isEnabled())
+    {
+        g.setColour (label.findColour (juce::Label::outlineColourId));
+    }
+
+    g.drawRoundedRectangle (0.5f, 0.5f, (float) juce::jmax (label.getWidth() - 1, 0), (float) juce::jmax (label.getHeight() - 1, 0),
+                            cornerSize, 1.0f);
+}
+
+void AppLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    g.setColour (findColour (juce::TooltipWindow::backgroundColourId));
+    g.fillRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, cornerSize);
+
+    LookAndFeel_V4::drawTooltip (g, text, width, height);
 }

@@ -99,7 +99,7 @@ void WbyApplication::initialise (const juce::String&)
 
     // 7. Look and feel.
     juce::LookAndFeel::setDefaultLookAndFeel (&globals.lookAndFeel);
-    globals.lookAndFeel.setColourScheme (globals.settings.getIntValue (SettingsKeys::colourScheme, 0));
+    globals.lookAndFeel.setColourScheme (AppLookAndFeel::schemeFromSetting (globals.settings.getValue (SettingsKeys::colourScheme)));
     tooltipWindow.setOpaque (false);
 
     // 8. The library, as it was saved.
