@@ -229,7 +229,7 @@ void FileListPaneImpl::paintRowBackground (juce::Graphics& g, int, int width, in
     // The table has already filled its background behind the rows; filling an
     // unselected row with the same colour again costs a whole-window fill per scroll step.
     if (rowIsSelected)
-        g.fillAll (findColour (juce::PopupMenu::highlightedBackgroundColourId));
+        g.fillAll (colours.selectedBackground);
 
     g.setColour (findColour (juce::ListBox::outlineColourId).withAlpha ((juce::uint8) 0x33));
     g.fillRect (0, height - 1, width, 1);
@@ -254,11 +254,10 @@ void FileListPaneImpl::paintCell (juce::Graphics& g, int rowNumber, int columnId
     if (row == nullptr || column == nullptr)
         return;
 
-    auto colour = rowIsSelected ? findColour (juce::PopupMenu::highlightedTextColourId)
-                                : findColour (juce::ListBox::textColourId);
-
-    if (columnId == FileListModel::nameColumn && row->files.size() >= 2)
-        colour = colour.interpolatedWith (juce::Colours::green, 0.5f);
+    // A multi-mono set's name is tinted green, readable on either row.
+    const auto isSetName = columnId == FileListModel::nameColumn && row->files.size() >= 2;
+    auto colour = rowIsSelected ? (isSetName ? colours.selectedSetText : colours.selectedText)
+                                : (isSetName ? colours.setText : colours.text);
 
     if (isCutRow (*row))
         colour = colour.withAlpha ((juce::uint8) 0x80);
@@ -563,6 +562,7 @@ void FileListPaneImpl::lookAndFeelChanged()
 {
     listFont = juce::Font();
     cellTexts.clear();
+    colours = FileListColours::of (table);
     messageLabel.setColour (juce::Label::textColourId, findColour (juce::Label::textColourId).withAlpha ((juce::uint8) 0x80));
     repaint();
 }

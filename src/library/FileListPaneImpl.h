@@ -2,6 +2,7 @@
 
 #include "app/AppGlobals.h"
 #include "library/BatchRenamePane.h"
+#include "library/FileListColours.h"
 #include "library/FileListModel.h"
 #include "library/FileListPane.h"
 #include "library/FileTransfer.h"
@@ -151,6 +152,7 @@ private:
     FilterBarPane filterBar;
     BatchRenamePane renameBar;
     FLPTableListBox table;
+    FileListColours colours;
     TableMarginClickHook tableMarginClickHook { *this };
     juce::Label messageLabel;
     std::unique_ptr<juce::Label> renameEditor;

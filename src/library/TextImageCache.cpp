@@ -72,7 +72,13 @@ void TextImageCache::drawText (juce::Graphics& g, const juce::String& text, juce
     found->second.lastUse = ++useCount;
 
     if (found->second.image.isValid())
+    {
+        // An image is composited at the context's opacity: whatever colour was
+        // set last (a row's faint grid line) would fade the text with it.
+        const juce::Graphics::ScopedSaveState state (g);
+        g.setOpacity (1.0f);
         g.drawImageAt (found->second.image, area.getX() + found->second.offset.x, area.getY() + found->second.offset.y);
+    }
 
     if (bytes > maxBytes)
         shrinkToBudget();

@@ -5,6 +5,7 @@
 #include "app/AppCommands.h"
 #include "library/FileListModelImpl.h"
 #include "library/FileListPaneImpl.h"
+#include "app/AppLookAndFeel.h"
 #include "app/SettingsKeys.h"
 #include "WavFixtures.h"
 
@@ -490,4 +491,66 @@ TEST_F (FileListPaneFixture, ContextMenuInTheMargin)
     wavebay::test::pumpFor (300);
     EXPECT_EQ (menusShown, 1);
     juce::PopupMenu::dismissAllActiveMenus();
+}
+
+//==============================================================================
+// In every scheme a selected row shows, and every text reads on its row: plain
+// and selected rows, and the green-tinted names of multi-mono sets on both.
+TEST_F (FileListPaneFixture, SelectedRowsAndSetNamesStayReadableInEveryScheme)
+{
+    writeWav (folder.getChildFile ("take_TR1.wav"), { 1, 24, false, 48000.0, 4800, {} });
+    writeWav (folder.getChildFile ("take_TR2.wav"), { 1, 24, false, 48000.0, 4800, {} });
+    openPane();
+    pane->setLookAndFeel (&globals->lookAndFeel);
+    list (folder);
+
+    const auto setRow = rowOf ("take_TR.wav");
+    ASSERT_GE (setRow, 0) << rowNames().joinIntoString (", ");
+    table().selectRow (setRow);
+
+    for (int scheme = 0; scheme < AppLookAndFeel::colourSchemeNames.size(); ++scheme)
+    {
+        SCOPED_TRACE (AppLookAndFeel::colourSchemeNames[scheme].toStdString());
+        globals->lookAndFeel.setColourScheme (scheme);
+        settle();
+
+        const auto c = FileListColours::of (table());
+        EXPECT_GE (FileListColours::contrast (c.selectedBackground, c.background), FileListColours::minimumSelectionContrast);
+
+        const std::pair<const char*, std::pair<juce::Colour, juce::Colour>> texts[] = {
+            { "a row's text", { c.text, c.background } },
+            { "a set's name", { c.setText, c.background } },
+            { "a selected row's text", { c.selectedText, c.selectedBackground } },
+            { "a selected set's name", { c.selectedSetText, c.selectedBackground } },
+        };
+
+        for (const auto& [what, colours] : texts)
+            EXPECT_GE (FileListColours::contrast (colours.first, colours.second), FileListColours::minimumTextContrast) << what;
+
+        EXPECT_NE (c.setText, c.text) << "a set's name is told from a file's";
+
+        // What the selected set's row really shows: its background, and glyphs
+        // whose strongest pixel has the selected set name's colour.
+        const auto shot = pane->createComponentSnapshot (pane->getLocalBounds(), true, 1.0f);
+        const auto cell = pane->getLocalArea (&table(), table().getCellPosition (FileListModel::nameColumn, setRow, true));
+        EXPECT_EQ (shot.getPixelAt (cell.getRight() - 3, cell.getCentreY()), c.selectedBackground);
+
+        const auto distance = [] (juce::Colour a, juce::Colour b)
+        {
+            return std::abs ((int) a.getRed() - (int) b.getRed()) + std::abs ((int) a.getGreen() - (int) b.getGreen())
+                 + std::abs ((int) a.getBlue() - (int) b.getBlue());
+        };
+
+        auto strongest = c.selectedBackground;
+
+        for (int y = cell.getY(); y < cell.getBottom(); ++y)
+            for (int x = cell.getX(); x < cell.getRight(); ++x)
+                if (distance (shot.getPixelAt (x, y), c.selectedBackground) > distance (strongest, c.selectedBackground))
+                    strongest = shot.getPixelAt (x, y);
+
+        EXPECT_LE (distance (strongest, c.selectedSetText), 24) << "strongest glyph pixel " << strongest.toDisplayString (false)
+                                                                << ", expected " << c.selectedSetText.toDisplayString (false);
+    }
+
+    pane->setLookAndFeel (nullptr);
 }

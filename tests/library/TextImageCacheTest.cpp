@@ -36,6 +36,10 @@ namespace
     {
         auto image = blankImage();
         juce::Graphics g (image);
+
+        // Whatever colour the context was left with (a row's faint grid line)
+        // must not fade the text.
+        g.setColour (juce::Colours::grey.withAlpha (0.2f));
         cache.drawText (g, text, cell, justification, font, colour);
         return image;
     }
