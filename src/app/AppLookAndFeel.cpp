@@ -300,3 +300,62 @@ void AppLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, i
 
     LookAndFeel_V4::drawTooltip (g, text, width, height);
 }
+
+void AppLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&, juce::TextLayout& textLayout)
+{
+    const auto boxCorner = 4.0f;
+
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle (alert.getLocalBounds().toFloat(), boxCorner, 2.0f);
+
+    const auto bounds = alert.getLocalBounds().reduced (1);
+    g.reduceClipRegion (bounds);
+    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds.toFloat(), boxCorner);
+
+    // The box keeps a column of this width left of its text for the icon.
+    constexpr int iconColumn = 80;
+    auto iconSpaceUsed = 0;
+
+    if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
+    {
+        const auto side = 44.0f;
+        const juce::Rectangle<float> iconArea ((float) iconColumn * 0.5f - side * 0.5f + 4.0f, 30.0f, side, side);
+
+        juce::Path icon;
+        char character = '?';
+        juce::Colour colour;
+
+        if (alert.getAlertType() == juce::MessageBoxIconType::WarningIcon)
+        {
+            character = '!';
+            icon.addTriangle (iconArea.getCentreX(), iconArea.getY(), iconArea.getRight(), iconArea.getBottom(),
+                              iconArea.getX(), iconArea.getBottom());
+            icon = icon.createPathWithRoundedCorners (4.0f);
+            colour = juce::Colour (0xffff5a1f);
+        }
+        else
+        {
+            character = alert.getAlertType() == juce::MessageBoxIconType::InfoIcon ? 'i' : '?';
+            icon.addEllipse (iconArea);
+            colour = juce::Colour (0xff00a0aa);
+        }
+
+        // The sign is cut out of the shape.
+        juce::GlyphArrangement sign;
+        const auto signArea = character == '!' ? iconArea.withTrimmedTop (side * 0.3f) : iconArea;
+        sign.addFittedText (pointFont (signArea.getHeight() * 0.6f, juce::Font::bold), juce::String::charToString ((juce::juce_wchar) character),
+                            signArea.getX(), signArea.getY(), signArea.getWidth(), signArea.getHeight(), juce::Justification::centred, 1);
+        sign.createPath (icon);
+        icon.setUsingNonZeroWinding (false);
+
+        g.setColour (colour);
+        g.fillPath (icon);
+        iconSpaceUsed = iconColumn;
+    }
+
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    const juce::Rectangle<int> textBounds (bounds.getX() + iconSpaceUsed, 30, bounds.getWidth(),
+                                           bounds.getHeight() - getAlertWindowButtonHeight() - 20);
+    textLayout.draw (g, textBounds.toFloat());
+}

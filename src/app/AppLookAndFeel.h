@@ -67,6 +67,12 @@ public:
     void drawLabel (juce::Graphics&, juce::Label&) override;
     void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
 
+    /** As JUCE's V4 box, but the icon is drawn inside the box, in the column
+        the box keeps free for it, instead of a large faint one cut off by the
+        box's top and left edges.
+    */
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea, juce::TextLayout&) override;
+
     /** The corner size of labels, text editors, drawable buttons and tooltips. */
     static constexpr float cornerSize = 3.0f;
 

@@ -17,6 +17,9 @@ namespace MessageBoxes
         if (hook != nullptr)
             hook (options);
 
-        juce::AlertWindow::showAsync (options.withAssociatedComponent (associatedComponent), std::move (callback));
+        // Centred on the window the component is in: centred on a pane (the
+        // folder tree at the window's left edge) a box would hang half outside it.
+        auto* window = associatedComponent != nullptr ? associatedComponent->getTopLevelComponent() : nullptr;
+        juce::AlertWindow::showAsync (options.withAssociatedComponent (window), std::move (callback));
     }
 }

@@ -14,7 +14,8 @@ namespace MessageBoxes
     /** The options of an error box with this message. */
     juce::MessageBoxOptions errorOptions (const juce::String& message);
 
-    /** Shows the box asynchronously over the component (may be null), telling
+    /** Shows the box asynchronously, centred on the window of the component
+        (which may be null: then on the screen), telling
         the hook (when set) first; the callback (when set) gets the result.
     */
     void showAsync (const juce::MessageBoxOptions& options, juce::Component* associatedComponent,

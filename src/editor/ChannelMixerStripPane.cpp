@@ -86,6 +86,9 @@ ChannelMixerStripPane::ChannelMixerStripPane (ChannelMixerAudioSource* mixerToUs
 
     nameLabel.setText (master ? juce::String ("master") : juce::String (index + 1), juce::dontSendNotification);
     nameLabel.setJustificationType (juce::Justification::centred);
+    // "master" fits the strip's width, squeezed a little rather than cut.
+    nameLabel.setBorderSize ({ 1, 1, 1, 1 });
+    nameLabel.setMinimumHorizontalScale (0.5f);
     addAndMakeVisible (nameLabel);
 
     const auto setUpButton = [this] (juce::DrawableButton& button, const juce::String& text, const juce::String& tooltip)

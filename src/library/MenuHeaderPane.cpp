@@ -89,20 +89,23 @@ void MenuHeaderPane::paint (juce::Graphics& g)
 
 void MenuHeaderPane::resized()
 {
-    const auto w = getWidth() < 5 ? 0 : getWidth() - 4;
-    const auto h = getHeight() < 5 ? 0 : getHeight() - 4;
-    auto x = 2;
-    auto remaining = w;
+    // Square buttons with room around them: apart from the pane's edge and
+    // from each other, their icons inset, so the two never read as one.
+    constexpr int margin = 6, gap = 8, inset = 3;
+    const auto side = juce::jmax (0, getHeight() - 6);
+    const auto y = (getHeight() - side) / 2;
+    auto x = margin;
+
+    const auto place = [&] (juce::DrawableButton& button)
+    {
+        const auto width = juce::jlimit (0, side, getWidth() - margin - x);
+        button.setBounds (x, y, width, side);
+        button.setEdgeIndent (inset);
+        x += width + gap;
+    };
 
     if (menuButtonShown)
-    {
-        const auto menuWidth = juce::jmin (w, h);
-        menuButton.setBounds (x, 2, menuWidth, h);
-        remaining -= menuWidth;
-        const auto gap = juce::jmin (2, remaining);
-        x += menuWidth + gap;
-        remaining -= gap;
-    }
+        place (menuButton);
 
-    addButton.setBounds (x, 2, juce::jmin (remaining, h), h);
+    place (addButton);
 }

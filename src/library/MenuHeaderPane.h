@@ -19,8 +19,8 @@ public:
 private:
     void updateIcons();
 
-    juce::DrawableButton menuButton { "menu", juce::DrawableButton::ImageStretched };
-    juce::DrawableButton addButton { "add", juce::DrawableButton::ImageStretched };
+    juce::DrawableButton menuButton { "menu", juce::DrawableButton::ImageFitted };
+    juce::DrawableButton addButton { "add", juce::DrawableButton::ImageFitted };
     bool menuButtonShown = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MenuHeaderPane)

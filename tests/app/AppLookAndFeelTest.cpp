@@ -380,3 +380,52 @@ TEST (AppLookAndFeel, WithoutThePreferredFontsItStillDraws)
     EXPECT_TRUE (output.contains ("fonts found: 0")) << output;
     EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
 }
+
+// A message box's icon lies inside the box, in the column kept for it, in
+// every scheme; JUCE's own is a large faint one cut off by the top and left edges.
+TEST (AppLookAndFeel, AlertIconsLieInsideTheBox)
+{
+    AppLookAndFeel lf;
+
+    for (auto icon : { juce::MessageBoxIconType::WarningIcon, juce::MessageBoxIconType::QuestionIcon })
+    {
+        for (int scheme = 0; scheme < AppLookAndFeel::colourSchemeNames.size(); ++scheme)
+        {
+            lf.setColourScheme (scheme);
+            juce::AlertWindow box ("Confirm", "Do you really want to move the folder \"take 3\" to the trash?", icon);
+            box.setLookAndFeel (&lf);
+            box.addButton ("OK", 1);
+            box.addButton ("Cancel", 0);
+
+            const auto shot = box.createComponentSnapshot (box.getLocalBounds(), true, 1.0f);
+            const auto background = lf.findColour (juce::AlertWindow::backgroundColourId);
+            const auto differs = [&] (int x, int y)
+            {
+                const auto p = shot.getPixelAt (x, y);
+                return std::abs ((int) p.getRed() - (int) background.getRed()) + std::abs ((int) p.getGreen() - (int) background.getGreen())
+                     + std::abs ((int) p.getBlue() - (int) background.getBlue()) > 30;
+            };
+
+            // Along the top and left edges, inside the outline: only the box's background.
+            int atEdges = 0;
+
+            for (int x = 4; x < 150; ++x)
+                atEdges += differs (x, 3) ? 1 : 0;
+
+            for (int y = 4; y < 80; ++y)
+                atEdges += differs (3, y) ? 1 : 0;
+
+            EXPECT_EQ (atEdges, 0) << AppLookAndFeel::colourSchemeNames[scheme] << ": the icon reaches the box's edge";
+
+            // The icon is there, in its column.
+            int iconPixels = 0;
+
+            for (int y = 24; y < 80; ++y)
+                for (int x = 10; x < 76; ++x)
+                    iconPixels += differs (x, y) ? 1 : 0;
+
+            EXPECT_GT (iconPixels, 400) << AppLookAndFeel::colourSchemeNames[scheme];
+            box.setLookAndFeel (nullptr);
+        }
+    }
+}

@@ -16,6 +16,7 @@
 #include "support/RealInput.h"
 #include "support/TestSupport.h"
 #include "support/UiSupport.h"
+#include "MainWindowFixture.h"
 
 #include <X11/keysym.h>
 #include <sys/wait.h>
@@ -23,58 +24,6 @@
 using wavebay::test::ChangeCounter;
 
 using wavebay::test::TemporaryFolder;
-
-namespace
-{
-    // The application's objects as start-up makes them, around a real main window.
-    struct MainWindowFixture : public testing::Test
-    {
-        void SetUp() override
-        {
-            WAVEBAY_SKIP_WITHOUT_DISPLAY();
-            makeObjects();
-        }
-
-        void TearDown() override
-        {
-            destroyObjects();
-        }
-
-        void makeObjects()
-        {
-            globals = std::make_unique<AppGlobals> (temp.getChildFile ("settings.xml"));
-            registerAppAudioFormats (globals->formatManager);
-            juce::LookAndFeel::setDefaultLookAndFeel (&globals->lookAndFeel);
-            repository = std::make_unique<LibraryRepositoryImpl> (*globals);
-            model = std::make_unique<FileListModelImpl> (*globals);
-            document = std::make_unique<WaveCutListDocumentImpl> (*globals);
-            player = std::make_unique<WaveCutListPlayerImpl> (*globals, *document);
-            window = new MainWindowImpl ("Varnix Wavebay", *globals, *repository, *model, *document, *player);
-            wavebay::test::pumpFor (100);
-        }
-
-        void destroyObjects()
-        {
-            if (window != nullptr)
-                window->destroyWindow();
-
-            player.reset();
-            document.reset();
-            model.reset();
-            repository.reset();
-            juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-            globals.reset();
-        }
-
-        TemporaryFolder temp;
-        std::unique_ptr<AppGlobals> globals;
-        std::unique_ptr<LibraryRepositoryImpl> repository;
-        std::unique_ptr<FileListModelImpl> model;
-        std::unique_ptr<WaveCutListDocumentImpl> document;
-        std::unique_ptr<WaveCutListPlayerImpl> player;
-        juce::Component::SafePointer<MainWindowImpl> window;
-    };
-}
 
 // The first start: 1280 by 960 of content, the folder tree 200 wide, the drawer open at the top, 200 deep.
 TEST_F (MainWindowFixture, FirstStartLayout)
@@ -935,4 +884,29 @@ TEST_F (MainWindowFixture, StoredPositionOffTheScreenComesBackOnIt)
         EXPECT_EQ (window->getWidth(), 1000) << name;
         EXPECT_EQ (window->getHeight(), 700) << name;
     }
+}
+
+// A box asked for by a pane (the folder tree at the window's left edge) opens
+// centred on the main window, whole inside it, not centred on the pane.
+TEST_F (MainWindowFixture, MessageBoxesOpenCentredOnTheirWindow)
+{
+    window->setBounds (60, 40, 1100, 800);
+    wavebay::test::pumpFor (200);
+
+    auto* tree = dynamic_cast<juce::Component*> (&window->getMainPane().getFolderTreePane());
+    ASSERT_NE (tree, nullptr);
+
+    MessageBoxes::showAsync (MessageBoxes::errorOptions ("The folder could not be moved to the trash."), tree, nullptr);
+    ASSERT_TRUE (wavebay::test::pumpUntil ([] { return wavebay::test::openAlertTitle() == "ERROR"; }, 5000));
+    auto* box = wavebay::test::findModal<juce::AlertWindow>();
+    ASSERT_NE (box, nullptr);
+
+    const auto boxBounds = box->getScreenBounds();
+    const auto windowBounds = window->getScreenBounds();
+    EXPECT_NEAR (boxBounds.getCentreX(), windowBounds.getCentreX(), 2) << boxBounds.toString() << " in " << windowBounds.toString();
+    EXPECT_NEAR (boxBounds.getCentreY(), windowBounds.getCentreY(), 2) << boxBounds.toString() << " in " << windowBounds.toString();
+    EXPECT_TRUE (windowBounds.contains (boxBounds));
+
+    box->exitModalState (0);
+    wavebay::test::pumpFor (100);
 }

@@ -295,6 +295,10 @@ TEST_F (FolderTreePaneFixture, HeaderButtonsTriggerTheirCommands)
     EXPECT_EQ (tree().getBounds(), juce::Rectangle<int> (0, 68, 320, 532));
     EXPECT_GT (pane->getPreferredMinimumWidth(), 100);
     EXPECT_LT (header.getMenuButton().getRight(), header.getAddButton().getX() + 1);
+
+    // Apart from the pane's edge and from each other.
+    EXPECT_GE (header.getMenuButton().getX(), 6);
+    EXPECT_GE (header.getAddButton().getX() - header.getMenuButton().getRight(), 8);
 }
 
 // A rebuild keeps the openness and the selection; when the selected folder is
