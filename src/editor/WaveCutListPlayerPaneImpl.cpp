@@ -294,7 +294,12 @@ void WaveCutListPlayerPaneImpl::resized()
     };
 
     const auto fieldWidth = (int) std::ceil (cursorField.getFont().getStringWidthFloat (widestTime)) + 8;
-    const auto textWidth = [] (juce::Label& label) { return (int) std::ceil (label.getFont().getStringWidthFloat (label.getText())) + 4; };
+    // As the look and feel draws the text (its font may be larger than the label's own), inside the label's border.
+    const auto textWidth = [] (juce::Label& label)
+    {
+        const auto font = label.getLookAndFeel().getLabelFont (label);
+        return (int) std::ceil (font.getStringWidthFloat (label.getText())) + label.getBorderSize().getLeftAndRight() + 2;
+    };
 
     take (4);
     place (selectionEndField, fieldWidth);

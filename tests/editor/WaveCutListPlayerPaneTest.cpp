@@ -603,3 +603,22 @@ TEST_F (PlayerPane, aFileThatCannotBeOpenedIsSaidSoAndLosesNothing)
     EXPECT_TRUE (document->hasChangedSinceSaved());
     EXPECT_EQ (pane->getTitleLabel().getText(), "good.wav*");
 }
+
+// The status row's words are given the width the look and feel draws them in
+// (point-sized, larger than the labels' own fonts), so none is cut short.
+TEST_F (PlayerPane, statusRowLabelsAreWideEnoughForTheirWords)
+{
+    pane->setLookAndFeel (&globals->lookAndFeel);
+    pane->setSize (1280, 300);
+
+    for (const auto* word : { "cursor", "selection" })
+    {
+        auto* label = wavebay::test::findChild<juce::Label> (*pane, [word] (juce::Label& l) { return l.getText() == word; });
+        ASSERT_NE (label, nullptr) << word;
+
+        const auto drawn = globals->lookAndFeel.getLabelFont (*label).getStringWidthFloat (word);
+        EXPECT_LE (drawn, (float) (label->getWidth() - label->getBorderSize().getLeftAndRight())) << word;
+    }
+
+    pane->setLookAndFeel (nullptr);
+}
