@@ -3,6 +3,8 @@
 
 #include "support/AppProcess.h"
 #include "support/AppRun.h"
+#include "support/RealInput.h"
+#include "library/WavFixtures.h"
 #include "support/TestSupport.h"
 #include "support/UiSupport.h"
 
@@ -291,4 +293,111 @@ TEST_F (ApplicationShell, ShowsTheLibraryFolderInTheTree)
 
     ASSERT_TRUE (run.closeWindowAndWait()) << run.outputText();
     expectCleanExit (run);
+}
+
+// The file list scrolled by the wheel of a real pointer in the real program:
+// its rows are moved on the X server and only the rows that come in are
+// painted, so after every burst of wheel steps the window must show exactly
+// what painting it whole shows.
+TEST_F (ApplicationShell, TheFileListScrolledByTheWheelShowsWhatAWholeRepaintShows)
+{
+    ASSERT_TRUE (RealInput::isAvailable()) << "the X server has no XTEST extension";
+
+    const auto library = temp.getChildFile ("Library");
+
+    for (int i = 0; i < 160; ++i)
+        writeWav (library.getChildFile (juce::String::formatted ("take %03d.wav", i)), { 1 + i % 2, 16, false, 48000.0, 2400 + 37 * i, {} },
+                  [i] (int, int frame) { return 0.5f * std::sin ((float) frame * 0.01f * (float) (1 + i % 7)); });
+
+    juce::XmlElement settings ("PROPERTIES");
+    auto* libraryValue = settings.createNewChildElement ("VALUE");
+    libraryValue->setAttribute ("name", "Library");
+    libraryValue->createNewChildElement ("FolderTreeList")->createNewChildElement ("Path")->addTextElement (library.getFullPathName());
+    settingsFolderIn (home).createDirectory();
+    ASSERT_TRUE (settings.writeTo (settingsFolderIn (home).getChildFile ("settings.xml")));
+
+    AppRun run (program, home);
+    ASSERT_TRUE (run.start());
+    const auto window = run.waitForOneWindow();
+    ASSERT_NE (window, 0u) << run.outputText();
+
+    // What the window shows once two captures 300 ms apart are the same.
+    const auto settled = [window]
+    {
+        const auto same = [] (const juce::Image& a, const juce::Image& b)
+        {
+            if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
+                return false;
+
+            for (int y = 0; y < a.getHeight(); ++y)
+                for (int x = 0; x < a.getWidth(); ++x)
+                    if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                        return false;
+
+            return true;
+        };
+
+        juce::Image shot, previous;
+        pumpUntil ([&]
+        {
+            previous = shot;
+            juce::Thread::sleep (300);
+            shot = captureWindow (window);
+            return same (shot, previous);
+        }, 15000);
+        return shot;
+    };
+
+    // The list's rows in the window: below the bars, right of the tree, above
+    // the horizontal scroll bar. (JUCE draws that bar's thumb one pixel column
+    // differently when only part of it is repainted, with or without the copying.)
+    const juce::Rectangle<int> listArea (210, 360, 1050, 578);
+    const auto differing = [&listArea] (const juce::Image& a, const juce::Image& b)
+    {
+        int count = 0;
+
+        for (int y = listArea.getY(); y < listArea.getBottom(); ++y)
+            for (int x = listArea.getX(); x < listArea.getRight(); ++x)
+                count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+
+        return count;
+    };
+
+    const auto origin = windowOriginOnScreen (window);
+    ASSERT_TRUE (origin.has_value());
+    ASSERT_TRUE (RealInput::clickAt (*origin + juce::Point<int> (40, 77)));
+    auto before = settled();
+    ASSERT_TRUE (before.isValid()) << run.outputText();
+    ASSERT_EQ (before.getWidth(), 1280);
+
+    // Wheel steps down and up, in bursts of different lengths (button 5 turns down, 4 up).
+    const std::pair<int, int> bursts[] = { { 5, 1 }, { 5, 3 }, { 5, 6 }, { 4, 2 }, { 5, 9 }, { 4, 1 }, { 5, 4 } };
+
+    for (const auto& [button, steps] : bursts)
+    {
+        for (int step = 0; step < steps; ++step)
+        {
+            ASSERT_TRUE (RealInput::clickAt (*origin + listArea.getCentre(), 1, button));
+            juce::Thread::sleep (12);
+        }
+
+        const auto scrolled = settled();
+        ASSERT_TRUE (scrolled.isValid());
+        EXPECT_GT (differing (scrolled, before), 1000) << "the list did not scroll";
+
+        ASSERT_TRUE (exposeWholeWindow (window));
+        const auto repainted = settled();
+        const auto stale = differing (scrolled, repainted);
+        EXPECT_EQ (stale, 0) << "after " << steps << " steps of button " << button;
+
+        if (stale > 0)
+        {
+            saveScreenshot (scrolled, juce::File::getCurrentWorkingDirectory().getChildFile ("screenshots/wheel-scrolled.png"));
+            saveScreenshot (repainted, juce::File::getCurrentWorkingDirectory().getChildFile ("screenshots/wheel-repainted.png"));
+        }
+
+        before = repainted;
+    }
+
+    ASSERT_TRUE (run.closeWindowAndWait()) << run.outputText();
 }

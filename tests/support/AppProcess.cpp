@@ -279,6 +279,17 @@ namespace wavebay::test
         XFlush (connection.display);
         return sent;
     }
+
+    bool exposeWholeWindow (unsigned long window)
+    {
+        DisplayConnection connection;
+
+        if (connection.display == nullptr)
+            return false;
+
+        XClearArea (connection.display, window, 0, 0, 0, 0, True);
+        return true;
+    }
 }
 
 namespace wavebay::test

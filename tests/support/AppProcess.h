@@ -59,6 +59,11 @@ namespace wavebay::test
     /** What the window shows now (24-bit visuals), or an invalid image. */
     juce::Image captureWindow (unsigned long window);
 
+    /** Makes the X server tell the window that all of it must be drawn again
+        (as when it is uncovered), so that its program repaints it whole.
+    */
+    bool exposeWholeWindow (unsigned long window);
+
     /** Sends a key press and release of the key symbol (an X KeySym) to the window. */
     bool sendKeyStroke (unsigned long window, unsigned long keySym);
 }
