@@ -6,25 +6,35 @@
 #include "ScrollBlitter.h"
 
 //==============================================================================
-class ScrollBlitter::ViewportImage final : public juce::CachedComponentImage
+/** Stands in the component's cached image: takes its invalidations (but lets
+    them through while the blitter passes its own on), and paints it as usual.
+*/
+class ScrollBlitter::Interceptor final : public juce::CachedComponentImage
 {
 public:
-    explicit ViewportImage (ScrollBlitter& b) : blitter (b) {}
+    using Handler = void (ScrollBlitter::*) (juce::Rectangle<int>);
+
+    Interceptor (ScrollBlitter& b, juce::Component& c, Handler invalidated, Handler painted)
+        : blitter (b), component (c), onInvalidated (invalidated), onPainted (painted)
+    {
+    }
 
     void paint (juce::Graphics& g) override
     {
-        blitter.viewportPainted (g.getClipBounds());
-        blitter.viewport.paintEntireComponent (g, false);
+        if (onPainted != nullptr)
+            (blitter.*onPainted) (g.getClipBounds());
+
+        component.paintEntireComponent (g, false);
     }
 
-    bool invalidateAll() override  { return invalidate (blitter.viewport.getLocalBounds()); }
+    bool invalidateAll() override  { return invalidate (component.getLocalBounds()); }
 
     bool invalidate (const juce::Rectangle<int>& area) override
     {
         if (blitter.propagating)
             return true;
 
-        blitter.frameInvalidated (area);
+        (blitter.*onInvalidated) (area);
         return false;
     }
 
@@ -32,30 +42,8 @@ public:
 
 private:
     ScrollBlitter& blitter;
-};
-
-class ScrollBlitter::ContentImage final : public juce::CachedComponentImage
-{
-public:
-    explicit ContentImage (ScrollBlitter& b) : blitter (b) {}
-
-    void paint (juce::Graphics& g) override   { blitter.content.paintEntireComponent (g, false); }
-
-    bool invalidateAll() override  { return invalidate (blitter.content.getLocalBounds()); }
-
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        if (blitter.propagating)
-            return true;
-
-        blitter.contentInvalidated (area);
-        return false;
-    }
-
-    void releaseResources() override {}
-
-private:
-    ScrollBlitter& blitter;
+    juce::Component& component;
+    const Handler onInvalidated, onPainted;
 };
 
 //==============================================================================
@@ -64,8 +52,8 @@ ScrollBlitter::ScrollBlitter (juce::Viewport& v)
 {
     jassert (viewport.getCachedComponentImage() == nullptr && content.getCachedComponentImage() == nullptr);
 
-    viewportImage = new ViewportImage (*this);
-    contentImage = new ContentImage (*this);
+    viewportImage = new Interceptor (*this, viewport, &ScrollBlitter::frameInvalidated, &ScrollBlitter::viewportPainted);
+    contentImage = new Interceptor (*this, content, &ScrollBlitter::contentInvalidated, nullptr);
     viewport.setCachedComponentImage (viewportImage);
     content.setCachedComponentImage (contentImage);
 

@@ -60,8 +60,7 @@ public:
     void flushNow();
 
 private:
-    class ViewportImage;
-    class ContentImage;
+    class Interceptor;
 
     void handleAsyncUpdate() override;
     void timerCallback() override;
