@@ -106,11 +106,11 @@ TextImageCache::Entry TextImageCache::makeEntry (const Key& key) const
     entry.image = juce::Image (juce::Image::ARGB, inked.getWidth(), inked.getHeight(), true, juce::SoftwareImageType());
     entry.offset = inked.getPosition();
 
+    // The glyphs laid out above are the ones drawText would lay out again.
     juce::Graphics ig (entry.image);
     ig.setOrigin (-inked.getPosition());
     ig.setColour (juce::Colour (key.argb));
-    ig.setFont (key.font);
-    ig.drawText (key.text, 0, 0, key.width, key.height, juce::Justification (key.justification), true);
+    glyphs.draw (ig);
     return entry;
 }
 
