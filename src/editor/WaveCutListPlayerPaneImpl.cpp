@@ -293,22 +293,23 @@ void WaveCutListPlayerPaneImpl::resized()
         component.setBounds (right, 0, taken, rowHeight);
     };
 
-    const auto fieldWidth = (int) std::ceil (cursorField.getFont().getStringWidthFloat (widestTime)) + 8;
-    // As the look and feel draws the text (its font may be larger than the label's own), inside the label's border.
-    const auto textWidth = [] (juce::Label& label)
+    // A label's text as the look and feel draws it (its font may be larger
+    // than the label's own), inside the label's border.
+    const auto textWidth = [] (juce::Label& label, const juce::String& text)
     {
         const auto font = label.getLookAndFeel().getLabelFont (label);
-        return (int) std::ceil (font.getStringWidthFloat (label.getText())) + label.getBorderSize().getLeftAndRight() + 2;
+        return (int) std::ceil (font.getStringWidthFloat (text)) + label.getBorderSize().getLeftAndRight() + 2;
     };
+    const auto fieldWidth = textWidth (cursorField, widestTime);
 
     take (4);
     place (selectionEndField, fieldWidth);
     take (4);
     place (selectionStartField, fieldWidth);
-    place (selectionLabel, textWidth (selectionLabel));
+    place (selectionLabel, textWidth (selectionLabel, selectionLabel.getText()));
     take (4);
     place (cursorField, fieldWidth);
-    place (cursorLabel, textWidth (cursorLabel));
+    place (cursorLabel, textWidth (cursorLabel, cursorLabel.getText()));
     place (volumeSlider, 64);
     titleLabel.setBounds (x, 0, juce::jmax (0, right - x), rowHeight);
 

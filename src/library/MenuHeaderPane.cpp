@@ -56,6 +56,10 @@ MenuHeaderPane::MenuHeaderPane (juce::ApplicationCommandManager& commandManager,
     addButton.setCommandToTrigger (&commandManager, AppCommands::setupLibrary, true);
     menuButton.setCommandToTrigger (&commandManager, AppCommands::showMenu, true);
 
+    // The icons sit inset in their buttons.
+    addButton.setEdgeIndent (3);
+    menuButton.setEdgeIndent (3);
+
     addAndMakeVisible (addButton);
     addChildComponent (menuButton);
     menuButton.setVisible (menuButtonShown);
@@ -89,9 +93,9 @@ void MenuHeaderPane::paint (juce::Graphics& g)
 
 void MenuHeaderPane::resized()
 {
-    // Square buttons with room around them: apart from the pane's edge and
-    // from each other, their icons inset, so the two never read as one.
-    constexpr int margin = 6, gap = 8, inset = 3;
+    // Square buttons with room around them, apart from the pane's edge and
+    // from each other, so the two never read as one.
+    constexpr int margin = 6, gap = 8;
     const auto side = juce::jmax (0, getHeight() - 6);
     const auto y = (getHeight() - side) / 2;
     auto x = margin;
@@ -100,7 +104,6 @@ void MenuHeaderPane::resized()
     {
         const auto width = juce::jlimit (0, side, getWidth() - margin - x);
         button.setBounds (x, y, width, side);
-        button.setEdgeIndent (inset);
         x += width + gap;
     };
 

@@ -316,7 +316,7 @@ TEST (AppLookAndFeel, SchemeChangeReachesEveryOpenWindow)
         windows.back()->setVisible (true);
     }
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    wavebay::test::pumpFor (100);
 
     for (int scheme : { 3, 1, 0 })
     {

@@ -324,26 +324,13 @@ TEST_F (ApplicationShell, TheFileListScrolledByTheWheelShowsWhatAWholeRepaintSho
     // What the window shows once two captures 300 ms apart are the same.
     const auto settled = [window]
     {
-        const auto same = [] (const juce::Image& a, const juce::Image& b)
-        {
-            if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
-                return false;
-
-            for (int y = 0; y < a.getHeight(); ++y)
-                for (int x = 0; x < a.getWidth(); ++x)
-                    if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                        return false;
-
-            return true;
-        };
-
         juce::Image shot, previous;
         pumpUntil ([&]
         {
             previous = shot;
             juce::Thread::sleep (300);
             shot = captureWindow (window);
-            return same (shot, previous);
+            return countDifferingPixels (shot, previous) == 0;
         }, 15000);
         return shot;
     };
@@ -352,16 +339,6 @@ TEST_F (ApplicationShell, TheFileListScrolledByTheWheelShowsWhatAWholeRepaintSho
     // the horizontal scroll bar. (JUCE draws that bar's thumb one pixel column
     // differently when only part of it is repainted, with or without the copying.)
     const juce::Rectangle<int> listArea (210, 360, 1050, 578);
-    const auto differing = [&listArea] (const juce::Image& a, const juce::Image& b)
-    {
-        int count = 0;
-
-        for (int y = listArea.getY(); y < listArea.getBottom(); ++y)
-            for (int x = listArea.getX(); x < listArea.getRight(); ++x)
-                count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-
-        return count;
-    };
 
     const auto origin = windowOriginOnScreen (window);
     ASSERT_TRUE (origin.has_value());
@@ -383,11 +360,11 @@ TEST_F (ApplicationShell, TheFileListScrolledByTheWheelShowsWhatAWholeRepaintSho
 
         const auto scrolled = settled();
         ASSERT_TRUE (scrolled.isValid());
-        EXPECT_GT (differing (scrolled, before), 1000) << "the list did not scroll";
+        EXPECT_GT (countDifferingPixels (scrolled, before, listArea), 1000) << "the list did not scroll";
 
         ASSERT_TRUE (exposeWholeWindow (window));
         const auto repainted = settled();
-        const auto stale = differing (scrolled, repainted);
+        const auto stale = countDifferingPixels (scrolled, repainted, listArea);
         EXPECT_EQ (stale, 0) << "after " << steps << " steps of button " << button;
 
         if (stale > 0)

@@ -25,22 +25,8 @@ namespace
     /** The share of pixels that differ clearly between two images of one size. */
     double differingShare (const juce::Image& a, const juce::Image& b)
     {
-        if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
-            return 1.0;
-
-        juce::int64 differing = 0;
-
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-            {
-                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-
-                if (std::abs ((int) p.getRed() - (int) q.getRed()) + std::abs ((int) p.getGreen() - (int) q.getGreen())
-                        + std::abs ((int) p.getBlue() - (int) q.getBlue()) > 24)
-                    ++differing;
-            }
-
-        return (double) differing / ((double) a.getWidth() * a.getHeight());
+        const auto differing = wavebay::test::countDifferingPixels (a, b, {}, 24);
+        return a.isValid() ? (double) differing / ((double) a.getWidth() * a.getHeight()) : 1.0;
     }
 }
 

@@ -48,19 +48,6 @@ namespace
         return colours.size();
     }
 
-    bool sameArea (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
-    {
-        if (a.getBounds() != b.getBounds())
-            return false;
-
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-
-        return true;
-    }
-
     //==============================================================================
     // The stereo frames the player should send to the device for a recording:
     // 16-bit values, left and right.
@@ -235,6 +222,20 @@ namespace
             ASSERT_TRUE (settings.writeTo (settingsFolderIn (home).getChildFile ("settings.xml")));
         }
 
+        // Writes the settings, starts the capturing device and then the
+        // program on it, and gives the program's one window.
+        void startWithCapture (JackCapture& jack, AppRun& run, unsigned long& window)
+        {
+            ASSERT_NO_FATAL_FAILURE (writeSettings());
+
+            const auto started = jack.start();
+            ASSERT_TRUE (started.wasOk()) << started.getErrorMessage();
+
+            ASSERT_TRUE (run.start (jack.getEnvironment()));
+            window = run.waitForOneWindow();
+            ASSERT_NE (window, 0u) << run.outputText();
+        }
+
         // Copies the corpus recording into the library, starts the program, double
         // clicks its row, waits until it has been played and the program has
         // quit; compares the capture with the recording.
@@ -253,16 +254,10 @@ namespace
             const auto expected = expectedOutputOf (decoded);
             const auto recordingFrames = (juce::int64) expected.size();
 
-            ASSERT_NO_FATAL_FAILURE (writeSettings());
-
             JackCapture jack (temp.getChildFile ("jack"));
-            const auto started = jack.start();
-            ASSERT_TRUE (started.wasOk()) << started.getErrorMessage();
-
             AppRun run (program, home);
-            ASSERT_TRUE (run.start (jack.getEnvironment()));
-            const auto window = run.waitForOneWindow();
-            ASSERT_NE (window, 0u) << run.outputText();
+            unsigned long window = 0;
+            ASSERT_NO_FATAL_FAILURE (startWithCapture (jack, run, window));
 
             // The device opens at start: from then on ALSA writes to the capture.
             const auto captureFile = jack.getCaptureFile();
@@ -280,7 +275,7 @@ namespace
                 shot = captureWindow (window);
                 juce::Thread::sleep (250);
                 return shot.isValid() && previous.isValid() && coloursIn (shot, firstRowDetails) > 8
-                       && sameArea (shot, previous, firstRow);
+                       && countDifferingPixels (shot, previous, firstRow) == 0;
             }, rowTimeoutMs);
 
             if (shot.isValid())
@@ -519,15 +514,10 @@ TEST_F (PlaybackEndToEnd, EditsAndSavesABroadcastWaveKeepingItsTimeReference)
     ASSERT_GT (referenceBefore, 0) << fieldsBefore.joinIntoString ("\n");
     const auto expected = expectedOutputOf (before);
 
-    ASSERT_NO_FATAL_FAILURE (writeSettings());
     JackCapture jack (temp.getChildFile ("jack"));
-    const auto started = jack.start();
-    ASSERT_TRUE (started.wasOk()) << started.getErrorMessage();
-
     AppRun run (program, home);
-    ASSERT_TRUE (run.start (jack.getEnvironment()));
-    const auto window = run.waitForOneWindow();
-    ASSERT_NE (window, 0u) << run.outputText();
+    unsigned long window = 0;
+    ASSERT_NO_FATAL_FAILURE (startWithCapture (jack, run, window));
 
     // The layout at the first start (1280 x 960): the library folder is the
     // tree's first row; the editor's drawer is at the top right, its waveform
@@ -547,7 +537,7 @@ TEST_F (PlaybackEndToEnd, EditsAndSavesABroadcastWaveKeepingItsTimeReference)
             previous = shot;
             shot = captureWindow (window);
             juce::Thread::sleep (250);
-            return shot.isValid() && previous.isValid() && coloursIn (shot, firstRowDetails) > 8 && sameArea (shot, previous, firstRow);
+            return shot.isValid() && previous.isValid() && coloursIn (shot, firstRowDetails) > 8 && countDifferingPixels (shot, previous, firstRow) == 0;
         }, rowTimeoutMs);
     };
 

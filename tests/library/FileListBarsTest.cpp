@@ -232,6 +232,19 @@ namespace
 
         return best;
     }
+
+    // In every scheme the bar's close × stands out from the bar it sits on.
+    void expectCloseStandsOutInEveryScheme (AppLookAndFeel& lookAndFeel, juce::Component& bar, juce::DrawableButton& close)
+    {
+        for (int scheme = 0; scheme < AppLookAndFeel::colourSchemeNames.size(); ++scheme)
+        {
+            lookAndFeel.setColourScheme (scheme);
+            bar.sendLookAndFeelChange();
+            const auto background = bar.findColour (juce::ResizableWindow::backgroundColourId);
+            EXPECT_GT (std::abs (iconColour (close.getNormalImage()).getPerceivedBrightness() - background.getPerceivedBrightness()), 0.4f)
+                << AppLookAndFeel::colourSchemeNames[scheme];
+        }
+    }
 }
 
 // Readable failure messages; local to this file, found by argument-dependent lookup.
@@ -437,15 +450,7 @@ TEST_F (FilterBarPaneTest, ChildrenAndLooks)
     EXPECT_EQ (iconColour (close.getNormalImage()).withAlpha (1.0f),
                globals->lookAndFeel.findColour (juce::DrawableButton::textColourId).withAlpha (1.0f));
 
-    // In every scheme the × stands out from the bar it sits on.
-    for (int scheme = 0; scheme < AppLookAndFeel::colourSchemeNames.size(); ++scheme)
-    {
-        globals->lookAndFeel.setColourScheme (scheme);
-        bar.sendLookAndFeelChange();
-        const auto background = bar.findColour (juce::ResizableWindow::backgroundColourId);
-        EXPECT_GT (std::abs (iconColour (close.getNormalImage()).getPerceivedBrightness() - background.getPerceivedBrightness()), 0.4f)
-            << AppLookAndFeel::colourSchemeNames[scheme];
-    }
+    expectCloseStandsOutInEveryScheme (globals->lookAndFeel, bar, close);
 
     // Another colour scheme reaches the editor, and a new icon colour the icon.
     globals->lookAndFeel.setColourScheme (3);
@@ -685,15 +690,7 @@ TEST_F (BatchRenamePaneTest, ChildrenAndLooks)
     EXPECT_EQ (close.getCommandID(), AppCommands::showRenameBar);
     EXPECT_NE (close.getNormalImage(), nullptr);
 
-    // In every scheme the × stands out from the bar it sits on.
-    for (int scheme = 0; scheme < AppLookAndFeel::colourSchemeNames.size(); ++scheme)
-    {
-        globals->lookAndFeel.setColourScheme (scheme);
-        bar.sendLookAndFeelChange();
-        const auto background = bar.findColour (juce::ResizableWindow::backgroundColourId);
-        EXPECT_GT (std::abs (iconColour (close.getNormalImage()).getPerceivedBrightness() - background.getPerceivedBrightness()), 0.4f)
-            << AppLookAndFeel::colourSchemeNames[scheme];
-    }
+    expectCloseStandsOutInEveryScheme (globals->lookAndFeel, bar, close);
 }
 
 // Clicking the × of either bar invokes its "Show ... bar" command through the command manager.

@@ -95,10 +95,6 @@ namespace
         juce::TableListBox table;
     };
 
-    void runFor (int ms)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-    }
 }
 
 class ScrollBlitterFixture : public ::testing::Test
@@ -112,7 +108,7 @@ protected:
         window->addToDesktop (0);
         window->setVisible (true);
         blitter = std::make_unique<ScrollBlitter> (*window->table.getViewport());
-        runFor (300);
+        wavebay::test::pumpFor (300);
     }
 
     void TearDown() override
@@ -130,7 +126,7 @@ protected:
     */
     int differingPixels (juce::Rectangle<int> hiddenInWindow = {})
     {
-        runFor (150);
+        wavebay::test::pumpFor (150);
 
         const auto shot = wavebay::test::captureWindow ((unsigned long) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle());
         EXPECT_TRUE (shot.isValid());
@@ -140,12 +136,7 @@ protected:
 
         const auto fresh = window->createComponentSnapshot (window->getLocalBounds(), true, 1.0f);
         const auto area = window->getLocalArea (&viewport(), viewport().getLocalBounds());
-        int differing = 0;
-
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                if (! hiddenInWindow.contains (x, y) && shot.getPixelAt (x, y).getARGB() != fresh.getPixelAt (x, y).withAlpha (1.0f).getARGB())
-                    ++differing;
+        const auto differing = wavebay::test::countDifferingPixels (shot, fresh, area, 0, hiddenInWindow);
 
         if (differing > 0)
         {
@@ -206,7 +197,7 @@ TEST_F (ScrollBlitterFixture, AOneRowStepRepaintsAboutOneRow)
     for (int step = 1; step <= 20; ++step)
     {
         scrollTo (step * rowHeight);
-        runFor (40);
+        wavebay::test::pumpFor (40);
     }
 
     EXPECT_EQ (differingPixels(), 0);
@@ -284,14 +275,14 @@ TEST_F (ScrollBlitterFixture, ACoveringComponentOrWindowIsNotSmearedAlong)
     cover.setOpaque (false);
     cover.setBounds (100, 100, 120, 60);
     window->addAndMakeVisible (cover);
-    runFor (100);
+    wavebay::test::pumpFor (100);
 
     const auto fullBefore = blitter->getStatistics().fullRepaints;
     scrollTo (2 * rowHeight);
     EXPECT_EQ (differingPixels(), 0);
     EXPECT_EQ (blitter->getStatistics().fullRepaints, fullBefore + 1);
     window->removeChildComponent (&cover);
-    runFor (100);
+    wavebay::test::pumpFor (100);
 
     // Another window over part of the list: the server cannot copy what it hides.
     struct Other final : public juce::Component
@@ -303,7 +294,7 @@ TEST_F (ScrollBlitterFixture, ACoveringComponentOrWindowIsNotSmearedAlong)
     other.addToDesktop (juce::ComponentPeer::windowIsTemporary);
     other.setBounds (window->getScreenX() + 150, window->getScreenY() + 150, 200, 60);
     other.setVisible (true);
-    runFor (200);
+    wavebay::test::pumpFor (200);
 
     const auto exposedBefore = blitter->getStatistics().exposedByServer;
     scrollTo (4 * rowHeight);

@@ -2,6 +2,8 @@
 
 #include "TestSupport.h"
 
+#include <limits>
+
 namespace wavebay::test
 {
     namespace
@@ -65,6 +67,36 @@ namespace wavebay::test
             return alert->getName();
 
         return {};
+    }
+
+    int countDifferingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area,
+                              int tolerance, juce::Rectangle<int> excluded)
+    {
+        // Nothing to compare pixel by pixel: everything differs.
+        if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
+            return std::numeric_limits<int>::max();
+
+        if (area.isEmpty())
+            area = a.getBounds();
+
+        area = area.getIntersection (a.getBounds());
+        int differing = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                if (excluded.contains (x, y))
+                    continue;
+
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                const auto difference = std::abs ((int) p.getRed() - (int) q.getRed()) + std::abs ((int) p.getGreen() - (int) q.getGreen())
+                                      + std::abs ((int) p.getBlue() - (int) q.getBlue());
+                differing += difference > tolerance ? 1 : 0;
+            }
+        }
+
+        return differing;
     }
 
     bool saveScreenshot (const juce::Image& image, const juce::File& file)

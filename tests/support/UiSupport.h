@@ -60,6 +60,14 @@ namespace wavebay::test
     /** The title of the topmost modal alert window, or empty when none is open. */
     juce::String openAlertTitle();
 
+    /** The pixels within the area (of both images; all of them when the area
+        is empty) whose red, green and blue differ by more than the tolerance
+        in sum, alpha aside, leaving out those in the excluded area. For an
+        invalid image, or images of different sizes: the largest int.
+    */
+    int countDifferingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area = {},
+                              int tolerance = 0, juce::Rectangle<int> excluded = {});
+
     /** Writes a screenshot as PNG (replacing the file, making its folder) and
         prints where it went as a figures line; false when it could not be written.
     */
