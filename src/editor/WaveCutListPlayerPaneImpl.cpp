@@ -139,8 +139,10 @@ WaveCutListPlayerPaneImpl::WaveCutListPlayerPaneImpl (AppGlobals& globals, WaveC
     document.addListener (this);
     document.getMetadataNode().addListener (this);
 
-    // Everything shown comes from the document (which may hold a recording
-    // already): the toolbars, title, view, labels, times and cursor.
+    // The toolbars and fields in the look and feel's colours; everything else
+    // shown comes from the document (which may hold a recording already): the
+    // title, view, labels, times and cursor.
+    lookAndFeelChanged();
     audioFilesChanged (document);
 }
 
@@ -209,13 +211,6 @@ void WaveCutListPlayerPaneImpl::lookAndFeelChanged()
         toolbar.addDefaultItems (factory);
     }
 
-    auto titleColour = laf.findColour (juce::Label::textColourId);
-
-    if (document.getAudioFiles().size() >= 2)
-        titleColour = titleColour.interpolatedWith (juce::Colours::green, 0.5f);
-
-    titleLabel.setColour (juce::Label::textColourId, titleColour);
-
     const auto fieldFont = juce::Font().withHeight (juce::Font().getHeight() * 0.9f);
 
     for (auto* field : { &cursorField, &selectionStartField, &selectionEndField })
@@ -225,6 +220,7 @@ void WaveCutListPlayerPaneImpl::lookAndFeelChanged()
         field->setFont (fieldFont);
     }
 
+    updateTitle();
     updateEditToolbar();
     resized();
     repaint();
@@ -400,15 +396,17 @@ void WaveCutListPlayerPaneImpl::updateTitle()
 
     titleLabel.setText (title, juce::dontSendNotification);
     titleLabel.setTooltip (paths.joinIntoString ("\n"));
+
+    // A multi-mono set's title is tinted green.
+    const auto text = getLookAndFeel().findColour (juce::Label::textColourId);
+    titleLabel.setColour (juce::Label::textColourId, files.size() >= 2 ? text.interpolatedWith (juce::Colours::green, 0.5f) : text);
 }
 
 //==============================================================================
 void WaveCutListPlayerPaneImpl::audioFilesChanged (WaveCutListDocument&)
 {
-    lookAndFeelChanged();
     view.setCutList (document.getFormat(), document.getCutList(), true);
     updateTimeOffsetAndDuration();
-    alignRulerAndLabels();
     updateChannelLabels();
 
     const auto loaded = document.isAudioLoaded();
@@ -422,6 +420,8 @@ void WaveCutListPlayerPaneImpl::audioFilesChanged (WaveCutListDocument&)
     updateTitle();
     updateSelectionTexts();
     updateCursor (false);
+    updateEditToolbar();
+    appGlobals.commandManager.commandStatusChanged();
 }
 
 void WaveCutListPlayerPaneImpl::sourceFileReplaced (WaveCutListDocument&,

@@ -69,6 +69,11 @@ namespace FileListBarLook
         return drawable;
     }
 
+    std::unique_ptr<juce::Drawable> createCloseIconFor (const juce::Component& bar)
+    {
+        return createCloseIcon (bar.findColour (juce::DrawableButton::textColourId));
+    }
+
     juce::Font smallFont()
     {
         const juce::Font font;

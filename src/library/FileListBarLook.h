@@ -28,6 +28,12 @@ namespace FileListBarLook
     /** The × of a close button in the given colour: two round-capped strokes. */
     std::unique_ptr<juce::Drawable> createCloseIcon (juce::Colour colour);
 
+    /** The × of a bar's close button, in the colour of button texts where the
+        bar is (not the "on" text colour, which is white in the light scheme
+        too and would vanish on its near-white bar).
+    */
+    std::unique_ptr<juce::Drawable> createCloseIconFor (const juce::Component& bar);
+
     /** The default font at 0.7 of its height. */
     juce::Font smallFont();
 }

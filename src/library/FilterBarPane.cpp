@@ -171,9 +171,7 @@ void FilterBarPane::resized()
 
 void FilterBarPane::lookAndFeelChanged()
 {
-    // Drawn in the buttons' text colour: the "on" text colour is white in the
-    // light scheme too, which left the × invisible on its near-white bar.
-    const auto icon = FileListBarLook::createCloseIcon (findColour (juce::DrawableButton::textColourId));
+    const auto icon = FileListBarLook::createCloseIconFor (*this);
     closeButton.setImages (icon.get());
 
     const auto textColour = filterEditor.findColour (juce::TextEditor::textColourId);
